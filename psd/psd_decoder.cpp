@@ -1,0 +1,664 @@
+// Layered PSD reading: version 1 files, RGB and grayscale at 8 bits per channel, with
+// raw, PackBits, ZIP and ZIP-with-prediction channel data. Every length, count and
+// offset is checked against the bytes at hand before it is used.
+#include "psd/psd_decoder.h"
+
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace psd {
+namespace {
+
+struct DecodeError {
+    std::int32_t status;
+};
+
+[[noreturn]] void Fail(std::int32_t status) { throw DecodeError{status}; }
+
+// A bounded view of the file; reading past its end is a corrupt file.
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t remaining() const { return size_ - pos_; }
+    std::size_t position() const { return pos_; }
+
+    const std::uint8_t* take(std::size_t n) {
+        if (n > remaining())
+            Fail(PSD_ERR_CORRUPT);
+        const std::uint8_t* p = data_ + pos_;
+        pos_ += n;
+        return p;
+    }
+    void skip(std::size_t n) { take(n); }
+    Reader sub(std::size_t n) {
+        const std::uint8_t* p = take(n);
+        return Reader(p, n);
+    }
+    bool starts_with(const char* tag) const {
+        return remaining() >= 4 && std::memcmp(data_ + pos_, tag, 4) == 0;
+    }
+
+    std::uint8_t u8() { return *take(1); }
+    std::uint16_t u16() {
+        const std::uint8_t* p = take(2);
+        return std::uint16_t((p[0] << 8) | p[1]);
+    }
+    std::int16_t i16() { return std::int16_t(u16()); }
+    std::uint32_t u32() {
+        const std::uint8_t* p = take(4);
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+               (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    }
+    std::int32_t i32() { return std::int32_t(u32()); }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+struct ChannelInfo {
+    std::int16_t id = 0;
+    std::uint32_t length = 0;
+};
+
+struct LayerInfo {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<ChannelInfo> channels;
+    std::int32_t blend_mode = PSD_BLEND_NORMAL;
+    std::uint8_t opacity = 255;
+    bool visible = true;
+    std::int32_t type = PSD_LAYER_PIXEL;
+    std::u16string name;
+};
+
+// What the module owns behind one psd_document.
+struct Holder {
+    psd_document document{};
+    std::vector<psd_layer_record> records;
+    std::vector<std::unique_ptr<std::uint32_t[]>> pixels;
+    std::vector<std::unique_ptr<std::uint16_t[]>> names;
+};
+
+struct BlendKey {
+    char key[5];
+    std::int32_t mode;
+};
+
+constexpr BlendKey blend_keys[] = {
+    {"norm", PSD_BLEND_NORMAL},        {"diss", PSD_BLEND_DISSOLVE},
+    {"dark", PSD_BLEND_DARKEN},        {"mul ", PSD_BLEND_MULTIPLY},
+    {"idiv", PSD_BLEND_COLOR_BURN},    {"lbrn", PSD_BLEND_LINEAR_BURN},
+    {"lite", PSD_BLEND_LIGHTEN},       {"scrn", PSD_BLEND_SCREEN},
+    {"div ", PSD_BLEND_COLOR_DODGE},   {"lddg", PSD_BLEND_LINEAR_DODGE},
+    {"over", PSD_BLEND_OVERLAY},       {"sLit", PSD_BLEND_SOFT_LIGHT},
+    {"hLit", PSD_BLEND_HARD_LIGHT},    {"vLit", PSD_BLEND_VIVID_LIGHT},
+    {"lLit", PSD_BLEND_LINEAR_LIGHT},  {"pLit", PSD_BLEND_PIN_LIGHT},
+    {"hMix", PSD_BLEND_HARD_MIX},      {"diff", PSD_BLEND_DIFFERENCE},
+    {"smud", PSD_BLEND_EXCLUSION},     {"hue ", PSD_BLEND_HUE},
+    {"sat ", PSD_BLEND_SATURATION},    {"colr", PSD_BLEND_COLOR},
+    {"lum ", PSD_BLEND_LUMINOSITY},    {"pass", PSD_BLEND_PASS_THROUGH},
+    {"dkCl", PSD_BLEND_DARKER_COLOR},  {"lgCl", PSD_BLEND_LIGHTER_COLOR},
+    {"fsub", PSD_BLEND_SUBTRACT},      {"fdiv", PSD_BLEND_DIVIDE},
+};
+
+// Keys of the extra-information blocks that make a layer an adjustment or fill layer.
+constexpr const char* adjustment_keys[] = {
+    "levl", "curv", "brit", "blnc", "hue ", "hue2", "selc", "thrs", "nvrt", "post",
+    "mixr", "grdm", "phfl", "expA", "vibA", "CgEd", "clrL", "blwh", "SoCo", "GdFl",
+    "PtFl", "brst",
+};
+
+std::int32_t BlendModeOf(const std::uint8_t* key) {
+    for (const BlendKey& b : blend_keys)
+        if (std::memcmp(b.key, key, 4) == 0)
+            return b.mode;
+    Fail(PSD_ERR_UNSUPPORTED);
+}
+
+bool IsAdjustmentKey(const std::uint8_t* key) {
+    for (const char* k : adjustment_keys)
+        if (std::memcmp(k, key, 4) == 0)
+            return true;
+    return false;
+}
+
+// Pascal names carry no encoding; writers today put UTF-8 there, older ones a single-byte
+// code page, which is read as Latin-1 when the bytes are not valid UTF-8.
+std::u16string DecodeByteName(const std::uint8_t* p, std::size_t n) {
+    std::u16string out;
+    std::size_t i = 0;
+    bool valid = true;
+    while (i < n && valid) {
+        const std::uint8_t c = p[i];
+        std::uint32_t cp = 0;
+        std::size_t len = 0;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1Fu;
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0Fu;
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07u;
+            len = 4;
+        } else {
+            valid = false;
+            break;
+        }
+        if (len > n - i) {
+            valid = false;
+            break;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (p[i + k] & 0x3Fu);
+        }
+        if (!valid)
+            break;
+        const std::uint32_t min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < min_cp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            valid = false;
+            break;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+        i += len;
+    }
+    if (valid)
+        return out;
+    out.clear();
+    for (std::size_t k = 0; k < n; ++k)
+        out.push_back(char16_t(p[k]));
+    return out;
+}
+
+void CheckEdges(LayerInfo& layer) {
+    const std::int64_t t = layer.top, l = layer.left, b = layer.bottom, r = layer.right;
+    for (std::int64_t v : {t, l, b, r})
+        if (v > max_layer_coordinate || v < -max_layer_coordinate)
+            Fail(PSD_ERR_TOO_LARGE);
+    if (b < t || r < l)
+        Fail(PSD_ERR_CORRUPT);
+    const std::uint64_t w = std::uint64_t(r - l), h = std::uint64_t(b - t);
+    if (w > max_layer_pixels || h > max_layer_pixels || w * h > max_layer_pixels)
+        Fail(PSD_ERR_TOO_LARGE);
+}
+
+void ReadExtraBlocks(Reader& r, LayerInfo& layer, bool& has_unicode_name) {
+    // Block lengths are meant to be even; some writers leave out the pad byte, so a
+    // block that ends where no signature follows ends the list instead of the file.
+    while (r.remaining() >= 12 && (r.starts_with("8BIM") || r.starts_with("8B64"))) {
+        r.skip(4);
+        const std::uint8_t* key = r.take(4);
+        const std::uint32_t length = r.u32();
+        Reader block = r.sub(length);
+        if ((length & 1u) && r.remaining() > 0 && !r.starts_with("8BIM") &&
+            !r.starts_with("8B64"))
+            r.skip(1);
+        if (std::memcmp(key, "luni", 4) == 0) {
+            const std::uint32_t count = block.u32();
+            if (count > block.remaining() / 2)
+                Fail(PSD_ERR_CORRUPT);
+            std::u16string name;
+            name.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                name.push_back(char16_t(block.u16()));
+            while (!name.empty() && name.back() == 0)
+                name.pop_back();
+            layer.name = std::move(name);
+            has_unicode_name = true;
+        } else if (std::memcmp(key, "lsct", 4) == 0 || std::memcmp(key, "lsdk", 4) == 0) {
+            const std::uint32_t kind = block.u32();
+            if (kind == 1 || kind == 2)
+                layer.type = PSD_LAYER_FOLDER;
+            else if (kind == 3)
+                layer.type = PSD_LAYER_FOLDER_END;
+            else if (kind != 0)
+                Fail(PSD_ERR_CORRUPT);
+        } else if (IsAdjustmentKey(key)) {
+            if (layer.type == PSD_LAYER_PIXEL)
+                layer.type = PSD_LAYER_ADJUSTMENT;
+        }
+    }
+}
+
+LayerInfo ReadLayerRecord(Reader& r) {
+    LayerInfo layer;
+    layer.top = r.i32();
+    layer.left = r.i32();
+    layer.bottom = r.i32();
+    layer.right = r.i32();
+    CheckEdges(layer);
+    const std::uint16_t channel_count = r.u16();
+    // Colours, transparency and masks; the format allows no more.
+    if (channel_count > 56)
+        Fail(PSD_ERR_CORRUPT);
+    layer.channels.resize(channel_count);
+    for (ChannelInfo& c : layer.channels) {
+        c.id = r.i16();
+        c.length = r.u32();
+    }
+    if (!r.starts_with("8BIM"))
+        Fail(PSD_ERR_CORRUPT);
+    r.skip(4);
+    layer.blend_mode = BlendModeOf(r.take(4));
+    layer.opacity = r.u8();
+    r.skip(1);  // clipping
+    const std::uint8_t flags = r.u8();
+    layer.visible = (flags & 0x02) == 0;
+    r.skip(1);  // filler
+    Reader extra = r.sub(r.u32());
+    extra.skip(extra.u32());  // layer mask
+    extra.skip(extra.u32());  // blending ranges
+    const std::uint8_t name_length = extra.u8();
+    const std::uint8_t* name_bytes = extra.take(name_length);
+    // The Pascal name is padded to a multiple of four bytes, length byte included.
+    const std::size_t pad = (4 - (std::size_t(name_length) + 1) % 4) % 4;
+    extra.skip(pad < extra.remaining() ? pad : extra.remaining());
+    bool has_unicode_name = false;
+    ReadExtraBlocks(extra, layer, has_unicode_name);
+    if (!has_unicode_name)
+        layer.name = DecodeByteName(name_bytes, name_length);
+    return layer;
+}
+
+// Inflates exactly out_size bytes; a stream that ends early or holds more is corrupt.
+void Inflate(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+             std::size_t out_size) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        Fail(PSD_ERR_MEMORY);
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = uInt(in_size);
+    z.next_out = out;
+    z.avail_out = uInt(out_size);
+    int rc = inflate(&z, Z_FINISH);
+    if (rc == Z_BUF_ERROR && z.avail_out == 0) {
+        // Output full: the stream must end here without another byte.
+        std::uint8_t extra = 0;
+        z.next_out = &extra;
+        z.avail_out = 1;
+        rc = inflate(&z, Z_FINISH);
+        if (z.avail_out == 0)
+            Fail(PSD_ERR_CORRUPT);
+    }
+    if (rc != Z_STREAM_END || z.total_out != out_size)
+        Fail(PSD_ERR_CORRUPT);
+}
+
+// PackBits, one row at a time: every row must fill its width exactly from its own bytes.
+void UnpackRow(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+               std::size_t width) {
+    std::size_t i = 0, o = 0;
+    while (i < in_size) {
+        const std::int8_t n = std::int8_t(in[i++]);
+        if (n >= 0) {
+            const std::size_t count = std::size_t(n) + 1;
+            if (count > in_size - i || count > width - o)
+                Fail(PSD_ERR_CORRUPT);
+            std::memcpy(out + o, in + i, count);
+            i += count;
+            o += count;
+        } else if (n != -128) {
+            const std::size_t count = std::size_t(1 - n);
+            if (i >= in_size || count > width - o)
+                Fail(PSD_ERR_CORRUPT);
+            std::memset(out + o, in[i++], count);
+            o += count;
+        }
+    }
+    if (o != width)
+        Fail(PSD_ERR_CORRUPT);
+}
+
+// Checks that a channel's bytes can yield width x height samples at all, before the
+// layer's pixels are allocated: PackBits gives at most 128 bytes for 2, deflate at most
+// about 1032 for 1.
+void CheckChannelPlausible(Reader channel, std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t samples = width * height;
+    const std::uint16_t compression = channel.u16();
+    const std::uint64_t bytes = channel.remaining();
+    switch (compression) {
+    case 0:
+        if (bytes < samples)
+            Fail(PSD_ERR_CORRUPT);
+        break;
+    case 1: {
+        if (bytes < height * 2)
+            Fail(PSD_ERR_CORRUPT);
+        const std::uint64_t per_row = (width + 127) / 128 * 2;
+        if (bytes - height * 2 < per_row * height)
+            Fail(PSD_ERR_CORRUPT);
+        break;
+    }
+    case 2:
+    case 3:
+        if (bytes * 1100 + 64 < samples)
+            Fail(PSD_ERR_CORRUPT);
+        break;
+    default:
+        Fail(PSD_ERR_UNSUPPORTED);
+    }
+}
+
+void DecodeChannel(Reader channel, std::size_t width, std::size_t height,
+                   std::vector<std::uint8_t>& out) {
+    const std::size_t samples = width * height;
+    out.resize(samples);
+    const std::uint16_t compression = channel.u16();
+    switch (compression) {
+    case 0:
+        std::memcpy(out.data(), channel.take(samples), samples);
+        break;
+    case 1: {
+        Reader counts = channel.sub(height * 2);
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::size_t n = counts.u16();
+            UnpackRow(channel.take(n), n, out.data() + y * width, width);
+        }
+        break;
+    }
+    case 2:
+    case 3: {
+        const std::size_t n = channel.remaining();
+        Inflate(channel.take(n), n, out.data(), samples);
+        if (compression == 3) {
+            for (std::size_t y = 0; y < height; ++y) {
+                std::uint8_t* row = out.data() + y * width;
+                for (std::size_t x = 1; x < width; ++x)
+                    row[x] = std::uint8_t(row[x] + row[x - 1]);
+            }
+        }
+        break;
+    }
+    default:
+        Fail(PSD_ERR_UNSUPPORTED);
+    }
+}
+
+// Byte shift of a channel within a 0xAARRGGBB pixel, or -1 for channels not kept.
+int ChannelShift(std::int16_t id, bool gray) {
+    if (id == -1)
+        return 24;
+    if (gray)
+        return id == 0 ? 0 : -1;
+    switch (id) {
+    case 0: return 16;
+    case 1: return 8;
+    case 2: return 0;
+    default: return -1;
+    }
+}
+
+// Whether the layer has a channel that goes into its pixel block.
+bool HoldsPixels(const LayerInfo& layer, bool gray) {
+    for (const ChannelInfo& c : layer.channels)
+        if (ChannelShift(c.id, gray) >= 0)
+            return true;
+    return false;
+}
+
+void DecodeLayerPixels(Reader& r, const LayerInfo& layer, bool gray, Holder& holder,
+                       psd_layer_record& record,
+                       std::vector<std::uint8_t>& scratch) {
+    const std::uint64_t w = std::uint64_t(std::int64_t(layer.right) - layer.left);
+    const std::uint64_t h = std::uint64_t(std::int64_t(layer.bottom) - layer.top);
+    std::vector<Reader> data;
+    data.reserve(layer.channels.size());
+    for (const ChannelInfo& c : layer.channels)
+        data.push_back(r.sub(c.length));
+
+    record.width = 0;
+    record.height = 0;
+    if (w == 0 || h == 0)
+        return;
+
+    bool seen[3] = {false, false, false};
+    bool kept = false;
+    for (std::size_t i = 0; i < layer.channels.size(); ++i) {
+        const int shift = ChannelShift(layer.channels[i].id, gray);
+        if (shift < 0)
+            continue;
+        CheckChannelPlausible(data[i], w, h);
+        kept = true;
+        if (layer.channels[i].id >= 0)
+            seen[layer.channels[i].id] = true;
+    }
+    const bool complete = gray ? seen[0] : (seen[0] && seen[1] && seen[2]);
+    if (!complete) {
+        // Groups and adjustment layers may carry only a mask; they keep no pixels.
+        if (layer.type != PSD_LAYER_PIXEL && !kept)
+            return;
+        Fail(PSD_ERR_CORRUPT);
+    }
+    const std::size_t count = std::size_t(w * h);
+    std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[count]);
+    for (std::size_t i = 0; i < count; ++i)
+        block[i] = 0xFF000000u;
+    for (std::size_t i = 0; i < layer.channels.size(); ++i) {
+        const int shift = ChannelShift(layer.channels[i].id, gray);
+        if (shift < 0)
+            continue;
+        DecodeChannel(data[i], std::size_t(w), std::size_t(h), scratch);
+        const std::uint32_t keep = ~(0xFFu << shift);
+        if (gray && shift == 0) {
+            for (std::size_t p = 0; p < count; ++p) {
+                const std::uint32_t v = scratch[p];
+                block[p] = (block[p] & 0xFF000000u) | v | (v << 8) | (v << 16);
+            }
+        } else {
+            for (std::size_t p = 0; p < count; ++p)
+                block[p] = (block[p] & keep) | (std::uint32_t(scratch[p]) << shift);
+        }
+    }
+    record.width = std::int32_t(w);
+    record.height = std::int32_t(h);
+    record.pixels = block.get();
+    holder.pixels.push_back(std::move(block));
+}
+
+// The merged image is not decoded, but a file cut short inside it is still damaged.
+void CheckMergedImage(Reader& r, std::uint64_t channels, std::uint64_t width,
+                      std::uint64_t height) {
+    const std::uint16_t compression = r.u16();
+    switch (compression) {
+    case 0:
+        r.skip(std::size_t(channels * width * height));
+        break;
+    case 1: {
+        std::uint64_t total = 0;
+        for (std::uint64_t i = 0; i < channels * height; ++i)
+            total += r.u16();
+        r.skip(std::size_t(total));
+        break;
+    }
+    case 2:
+    case 3:
+        if (r.remaining() == 0)
+            Fail(PSD_ERR_CORRUPT);
+        break;
+    default:
+        Fail(PSD_ERR_UNSUPPORTED);
+    }
+}
+
+std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
+    Reader r(data, size);
+    if (!r.starts_with("8BPS"))
+        Fail(PSD_ERR_SIGNATURE);
+    r.skip(4);
+    if (r.u16() != 1)
+        Fail(PSD_ERR_UNSUPPORTED);
+    r.skip(6);
+    const std::uint16_t channels = r.u16();
+    if (channels < 1 || channels > 56)
+        Fail(PSD_ERR_CORRUPT);
+    const std::uint32_t height = r.u32();
+    const std::uint32_t width = r.u32();
+    if (width == 0 || height == 0)
+        Fail(PSD_ERR_CORRUPT);
+    if (width > max_document_side || height > max_document_side ||
+        std::uint64_t(width) * height > max_layer_pixels)
+        Fail(PSD_ERR_TOO_LARGE);
+    if (r.u16() != 8)
+        Fail(PSD_ERR_UNSUPPORTED);
+    const std::uint16_t mode = r.u16();
+    if (mode != 1 && mode != 3)
+        Fail(PSD_ERR_UNSUPPORTED);
+    const bool gray = mode == 1;
+
+    r.skip(r.u32());  // colour mode data
+    r.skip(r.u32());  // image resources
+
+    auto holder = std::make_unique<Holder>();
+    std::vector<LayerInfo> layers;
+    const std::uint32_t layer_and_mask_length = r.u32();
+    Reader lm = r.sub(layer_and_mask_length);
+    if (layer_and_mask_length >= 4) {
+        Reader info = lm.sub(lm.u32());
+        if (info.remaining() >= 2) {
+            const std::int16_t signed_count = info.i16();
+            // A negative count only says the merged image's alpha is the first channel.
+            const int count = signed_count < 0 ? -int(signed_count) : int(signed_count);
+            // Each record takes at least 40 bytes: refuse counts the section cannot hold.
+            if (std::size_t(count) > info.remaining() / 40)
+                Fail(PSD_ERR_CORRUPT);
+            layers.reserve(std::size_t(count));
+            for (int i = 0; i < count; ++i)
+                layers.push_back(ReadLayerRecord(info));
+            holder->records.resize(layers.size());
+            // The pixel blocks together stay under the cap; refused before any is made.
+            std::uint64_t total_pixels = 0;
+            for (const LayerInfo& layer : layers)
+                if (HoldsPixels(layer, gray))
+                    total_pixels += std::uint64_t(std::int64_t(layer.right) - layer.left) *
+                                    std::uint64_t(std::int64_t(layer.bottom) - layer.top);
+            if (total_pixels > max_total_pixels)
+                Fail(PSD_ERR_TOO_LARGE);
+            std::vector<std::uint8_t> scratch;
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                const LayerInfo& layer = layers[i];
+                psd_layer_record& rec = holder->records[i];
+                rec = psd_layer_record{};
+                rec.type = layer.type;
+                rec.top = layer.top;
+                rec.left = layer.left;
+                rec.bottom = layer.bottom;
+                rec.right = layer.right;
+                rec.blend_mode = layer.blend_mode;
+                rec.opacity = layer.opacity;
+                rec.visible = layer.visible ? 1 : 0;
+                DecodeLayerPixels(info, layer, gray, *holder, rec, scratch);
+                std::unique_ptr<std::uint16_t[]> name(new std::uint16_t[layer.name.size() + 1]);
+                for (std::size_t k = 0; k < layer.name.size(); ++k) {
+                    // Stored big-endian whatever the machine's order.
+                    const std::uint16_t u = layer.name[k];
+                    std::uint8_t* o = reinterpret_cast<std::uint8_t*>(&name[k]);
+                    o[0] = std::uint8_t(u >> 8);
+                    o[1] = std::uint8_t(u);
+                }
+                name[layer.name.size()] = 0;
+                rec.name_length = std::int32_t(layer.name.size());
+                rec.name = name.get();
+                holder->names.push_back(std::move(name));
+            }
+        }
+    }
+
+    CheckMergedImage(r, channels, width, height);
+
+    psd_document& doc = holder->document;
+    doc.abi_version = PSD_ABI_VERSION;
+    doc.layer_record_size = sizeof(psd_layer_record);
+    doc.width = std::int32_t(width);
+    doc.height = std::int32_t(height);
+    doc.layer_count = std::int32_t(holder->records.size());
+    doc.layers = holder->records.empty() ? nullptr : holder->records.data();
+    doc.decoder_private = holder.get();
+    return holder;
+}
+
+}  // namespace
+
+std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_document** out) {
+    if (out == nullptr)
+        return PSD_ERR_ARGUMENT;
+    *out = nullptr;
+    if (data == nullptr && size != 0)
+        return PSD_ERR_ARGUMENT;
+    try {
+        std::unique_ptr<Holder> holder = Decode(data, size);
+        *out = &holder.release()->document;
+        return PSD_OK;
+    } catch (const DecodeError& e) {
+        return e.status;
+    } catch (const std::bad_alloc&) {
+        return PSD_ERR_MEMORY;
+    } catch (...) {
+        return PSD_ERR_INTERNAL;
+    }
+}
+
+std::int32_t LoadDocumentFile(const char* path, psd_document** out) {
+    if (out == nullptr)
+        return PSD_ERR_ARGUMENT;
+    *out = nullptr;
+    if (path == nullptr)
+        return PSD_ERR_ARGUMENT;
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return PSD_ERR_OPEN;
+    struct Close {
+        std::FILE* f;
+        ~Close() { std::fclose(f); }
+    } close{f};
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+        return PSD_ERR_READ;
+    // Version 1 offsets are 32-bit: a larger file cannot be one.
+    if (std::uint64_t(st.st_size) > 0xFFFFFFFFull)
+        return PSD_ERR_TOO_LARGE;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return PSD_ERR_MEMORY;
+    }
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        return PSD_ERR_READ;
+    return DecodeDocument(bytes.data(), bytes.size(), out);
+}
+
+void FreeDocument(psd_document* document) {
+    if (document == nullptr)
+        return;
+    delete static_cast<Holder*>(document->decoder_private);
+}
+
+}  // namespace psd

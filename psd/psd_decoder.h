@@ -1,0 +1,32 @@
+// The decoder behind the module's entry points, callable on bytes in memory so that the
+// tests and the fuzz target reach it without going through a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "psd/psd_abi.h"
+
+namespace psd {
+
+// Caps applied before any allocation: one layer may hold at most this many pixels, and
+// the layers of one document together at most twice that.
+constexpr std::uint64_t max_layer_pixels = std::uint64_t(1) << 28;
+constexpr std::uint64_t max_total_pixels = std::uint64_t(1) << 29;
+// The format itself allows no wider or taller document.
+constexpr std::uint32_t max_document_side = 30000;
+// Layer edges beyond this magnitude are refused, so later arithmetic on them (halving,
+// offsetting by half the document) cannot overflow 32 bits.
+constexpr std::int64_t max_layer_coordinate = std::int64_t(1) << 30;
+
+// Decodes a whole file image. On success *out owns a document to release with
+// FreeDocument; on failure *out stays null and a psd_status other than PSD_OK returns.
+std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_document** out);
+
+// Reads the file and decodes it; same results as DecodeDocument, plus the open and read
+// failures.
+std::int32_t LoadDocumentFile(const char* path, psd_document** out);
+
+void FreeDocument(psd_document* document);
+
+}  // namespace psd
