@@ -1,6 +1,7 @@
 // Images, pixels, palettes, the loader result and the library's error-code exception.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -39,19 +40,22 @@ public:
     }
     ~basic_image() { release(); }
 
-    // Refuses negative and overflowing sizes; the new pixels are not initialised.
+    // Refuses negative and overflowing sizes; the new pixels are not initialised. The old
+    // block is freed first; when the allocation fails the image is left empty.
     void create(int w, int h) {
         if (w < 0 || h < 0)
             throw std::length_error("negative image size");
         const std::uint64_t count = std::uint64_t(w) * std::uint64_t(h);
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        if (count > std::uint64_t(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(T))
             throw std::length_error("image size overflows");
         free_block();
         rows.clear();
-        pixels = new T[count];
+        width = height = 0;
+        std::unique_ptr<T[]> block(new T[std::size_t(count)]);
+        build_rows(block.get(), w, h);
+        pixels = block.release();
         width = w;
         height = h;
-        build_rows(pixels, w, h);
     }
 
     void build_rows(T* block, int w, int h) {
@@ -63,15 +67,24 @@ public:
     // Takes ownership of a block allocated with new T[]; an owned block is freed first.
     void attach(T* block, int w, int h) {
         if (w < 0 || h < 0) {
-            delete[] block;
+            if (block != pixels)
+                delete[] block;
             throw std::length_error("negative image size");
         }
-        free_block();
+        if (block != pixels)
+            free_block();
+        pixels = nullptr;
         rows.clear();
-        pixels = block;
         width = w;
         height = h;
-        build_rows(block, w, h);
+        try {
+            build_rows(block, w, h);
+        } catch (...) {
+            delete[] block;
+            width = height = 0;
+            throw;
+        }
+        pixels = block;
     }
 
     // Forgets the block without freeing it; the size stays.
@@ -85,16 +98,23 @@ public:
         if (w < 0 || h < 0)
             throw std::length_error("negative image size");
         free_block();
+        rows.clear();
+        width = height = 0;
         rows.assign(std::size_t(h), nullptr);
         width = w;
         height = h;
     }
 
-    void set_row(T* row, int y) { rows[std::size_t(y)] = row; }
+    // A row index outside the image is refused rather than written past the table.
+    void set_row(T* row, int y) { rows.at(std::size_t(y)) = row; }
 
+    // Through the row table; rows not supplied (null, or missing after detach) are skipped.
     void fill(T value) {
-        for (int y = 0; y < height; ++y) {
-            T* r = rows[std::size_t(y)];
+        const std::size_t h = std::min(std::size_t(height < 0 ? 0 : height), rows.size());
+        for (std::size_t y = 0; y < h; ++y) {
+            T* r = rows[y];
+            if (!r)
+                continue;
             for (int x = 0; x < width; ++x)
                 r[x] = value;
         }
