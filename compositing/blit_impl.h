@@ -1,0 +1,567 @@
+// Geometry templates behind compositing/blit.h. Included only by the .cpp files that
+// instantiate the blits.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "compositing/blit.h"
+#include "compositing/pixel_rows.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace blit_detail {
+
+#if defined(QUILL_HAVE_AVX2_PATH)
+using row_detail::HasAvx2;
+#endif
+
+// Pixels gathered per pass of a mirrored unscaled row.
+constexpr std::int64_t kChunk = 1024;
+// Columns per pass of the scaled walks: wider rows are drawn in strips, which bounds the
+// per-call tables (nearest 8, bilinear 36 bytes a column).
+constexpr std::int64_t kScaledChunk = 4096;
+
+// Per-call tables of the scaled walks: on the stack up to 32 KB, else one heap block.
+class Scratch {
+public:
+    explicit Scratch(std::size_t bytes) {
+        if (bytes > sizeof(local_)) {
+            heap_.reset(new std::uint64_t[(bytes + 7) / 8]);
+            next_ = reinterpret_cast<unsigned char*>(heap_.get());
+        } else {
+            next_ = reinterpret_cast<unsigned char*>(local_);
+        }
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    template <class T>
+    T* Take(std::int64_t count) {
+        T* p = reinterpret_cast<T*>(next_);
+        next_ += (std::size_t(count) * sizeof(T) + 15) & ~std::size_t(15);
+        return p;
+    }
+
+private:
+    alignas(16) std::uint64_t local_[4096];
+    std::unique_ptr<std::uint64_t[]> heap_;
+    unsigned char* next_ = nullptr;
+};
+
+// Opaque "alpha" at full rate stores the samples unchanged: the walks write them straight
+// into the destination row.
+template <class Op>
+constexpr bool IsCopy() {
+    return Op::handling == HandlingType::Opaque && Op::blend_rate == BlendRate::Full && Op::draw_op == DrawOp::Alpha;
+}
+
+// One axis of a blit after clipping.
+struct Axis {
+    std::int64_t d0 = 0, d1 = 0;    // destination range drawn
+    std::int64_t sLo = 0, sHi = 0;  // source range every read stays in
+    std::int64_t first = 0;         // source index at d0 (unscaled, nearest)
+    std::int64_t step = 1;          // +1, or -1 on a mirrored axis
+    std::int64_t dW = 0, sW = 0;    // unclipped extents
+    std::int64_t acc0 = 0;          // nearest accumulator at d0
+    std::int64_t fix0 = 0;          // 16.16 source coordinate at d0
+    std::int64_t fixStep = 0;       // 16.16 step per destination pixel
+    std::int64_t nearestFirst = 0;  // source index at d0 (nearest)
+};
+
+// Clips one axis. An unmirrored axis follows the blit-rectangle clip exactly (64-bit
+// arithmetic, so no product overflows). A mirrored axis clips in a mirrored source space,
+// so the columns cut away are the ones the mirrored draw puts outside the image, and the
+// scaled walks start with the phase the unclipped draw has at the first visible pixel.
+inline bool ClipAxis(std::int64_t DW, std::int64_t SW, std::int64_t Dl, std::int64_t Dr, std::int64_t Sl,
+                     std::int64_t Sr, bool flip, Axis& a) {
+    if (Sl >= SW || Sr <= 0 || Dl >= DW || Dr <= 0)
+        return false;
+    const std::int64_t dw = Dr - Dl, sw = Sr - Sl;
+    if (dw <= 0 || sw <= 0)
+        return false;
+    std::int64_t dl = Dl, dr = Dr;
+    std::int64_t sl = flip ? SW - Sr : Sl;
+    std::int64_t sr = flip ? SW - Sl : Sr;
+    if (dl < 0) {
+        sl += (-dl) * sw / dw;
+        dl = 0;
+    }
+    if (dr > DW) {
+        sr -= (dr - DW) * sw / dw;
+        dr = DW;
+    }
+    if (sl < 0) {
+        dl += (-sl) * dw / sw;
+        sl = 0;
+    }
+    if (sr > SW) {
+        dr -= (sr - SW) * dw / sw;
+        sr = SW;
+    }
+    if (dr <= dl || sr <= sl)
+        return false;
+    a.d0 = dl;
+    a.d1 = dr;
+    a.dW = dw;
+    a.sW = sw;
+    const std::int64_t fixStep = (sw * 65536) / dw;
+    if (!flip) {
+        a.sLo = sl;
+        a.sHi = sr;
+        a.first = sl;
+        a.step = 1;
+        a.acc0 = 0;
+        a.fix0 = sl * 65536;
+        a.fixStep = fixStep;
+    } else {
+        a.sLo = SW - sr;
+        a.sHi = SW - sl;
+        a.step = -1;
+        // Unscaled: the mirrored clip keeps equal sizes equal, so this is Sr - 1 - k0.
+        const std::uint64_t k0 = std::uint64_t(dl - Dl);  // 0 <= k0 < dw
+        const std::uint64_t q = k0 * std::uint64_t(sw);   // below 2^64
+        a.first = SW - 1 - sl;
+        a.acc0 = std::int64_t(q % std::uint64_t(dw));
+        a.nearestFirst = Sr - 1 - std::int64_t(q / std::uint64_t(dw));
+        a.fix0 = (Sr - 1) * 65536 - std::int64_t(k0) * fixStep;  // |k0 * fixStep| <= sw * 65536
+        a.fixStep = -fixStep;
+        return true;
+    }
+    a.nearestFirst = a.first;
+    return true;
+}
+
+inline bool ClipBoth(const quill::image32& target, const TRect& destRect, const quill::image32& source,
+                     const TRect& srcRect, std::uint8_t flips, Axis& x, Axis& y) {
+    // Both axes are tested before anything is drawn, as one rectangle clip would.
+    const bool okX = ClipAxis(target.width, source.width, destRect.Left, destRect.Right, srcRect.Left,
+                              srcRect.Right, (flips & 1) != 0, x);
+    const bool okY = ClipAxis(target.height, source.height, destRect.Top, destRect.Bottom, srcRect.Top,
+                              srcRect.Bottom, (flips & 2) != 0, y);
+    return okX && okY;
+}
+
+inline std::int64_t Clamp(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Walks the nearest-texel positions of one axis: index = first + step * floor(k * sW / dW),
+// kept inside [sLo, sHi - 1].
+struct NearestWalk {
+    std::int64_t pos, acc, q, r, dW, step, lo, hi;
+
+    explicit NearestWalk(const Axis& a)
+        : pos(a.nearestFirst), acc(a.acc0), q(a.sW / a.dW), r(a.sW % a.dW), dW(a.dW), step(a.step),
+          lo(a.sLo), hi(a.sHi - 1) {}
+    std::int64_t Current() const { return Clamp(pos, lo, hi); }
+    void Advance() {
+        pos += step * q;
+        acc += r;
+        if (acc >= dW) {
+            acc -= dW;
+            pos += step;
+        }
+    }
+};
+
+template <class Op>
+void Unscaled(quill::image32& target, const TRect& destRect, const quill::image32& source, const TRect& srcRect,
+              std::uint8_t flips, const Op& op) {
+    Axis ax, ay;
+    if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
+        return;
+    // Unequal sizes are outside the contract; the walk still stays inside both clips.
+    const std::int64_t n = std::min(ax.d1 - ax.d0, ax.sHi - ax.sLo);
+    const std::int64_t rows = std::min(ay.d1 - ay.d0, ay.sHi - ay.sLo);
+    std::int64_t sy = ay.first;
+    for (std::int64_t i = 0; i < rows; ++i, sy += ay.step) {
+        std::uint32_t* d = target.rows[std::size_t(ay.d0 + i)] + ax.d0;
+        const std::uint32_t* s = source.rows[std::size_t(sy)] + ax.first;
+        if (ax.step > 0) {
+            ApplyRow(op, d, s, n);
+        } else {
+            std::uint32_t buf[kChunk];
+            for (std::int64_t c = 0; c < n; c += kChunk) {
+                const std::int64_t m = std::min(kChunk, n - c);
+                const std::uint32_t* sc = s - c;
+                for (std::int64_t k = 0; k < m; ++k)
+                    buf[k] = sc[-k];
+                ApplyRow(op, d + c, buf, m);
+            }
+        }
+    }
+}
+
+template <class Op, class Sampler>
+void UnscaledSampled(quill::image32& target, const TRect& destRect, const quill::image32& source,
+                     const TRect& srcRect, std::uint8_t flips, const Op& op, const Sampler& sampler) {
+    Axis ax, ay;
+    if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
+        return;
+    const std::int64_t n = std::min(ax.d1 - ax.d0, ax.sHi - ax.sLo);
+    const std::int64_t rows = std::min(ay.d1 - ay.d0, ay.sHi - ay.sLo);
+    std::int64_t v = ay.first;
+    for (std::int64_t i = 0; i < rows; ++i, v += ay.step) {
+        const std::int32_t y = std::int32_t(ay.d0 + i);
+        std::uint32_t* d = target.rows[std::size_t(y)];
+        std::int64_t u = ax.first;
+        // In place and in order: a sample may read a pixel written just before.
+        for (std::int64_t x = ax.d0; x < ax.d0 + n; ++x, u += ax.step)
+            op(d[x], sampler.Sample(std::int32_t(x), y, u, v));
+    }
+}
+
+template <class Op>
+void Scaled(quill::image32& target, const TRect& destRect, const quill::image32& source, const TRect& srcRect,
+            std::uint8_t flips, const Op& op) {
+    Axis ax, ay;
+    if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
+        return;
+    const std::int64_t n = ax.d1 - ax.d0;
+    const std::int64_t chunk = std::min(n, kScaledChunk);
+    Scratch scratch(std::size_t(chunk) * 8 + 64);
+    std::int32_t* table = scratch.Take<std::int32_t>(chunk);
+    std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
+    NearestWalk wx(ax);
+    for (std::int64_t c = 0; c < n; c += chunk) {
+        const std::int64_t m = std::min(chunk, n - c);
+        for (std::int64_t k = 0; k < m; ++k) {
+            table[k] = std::int32_t(wx.Current());
+            wx.Advance();
+        }
+        NearestWalk wy(ay);
+        std::int64_t gathered = -1;  // the source row whose texels buf (or the last row) holds
+        const std::uint32_t* last = nullptr;
+        for (std::int64_t y = ay.d0; y < ay.d1; ++y, wy.Advance()) {
+            const std::int64_t sy = wy.Current();
+            std::uint32_t* d = target.rows[std::size_t(y)] + ax.d0 + c;
+            if constexpr (IsCopy<Op>()) {
+                if (sy == gathered) {
+                    std::memmove(d, last, std::size_t(m) * sizeof(std::uint32_t));
+                } else {
+                    const std::uint32_t* s = source.rows[std::size_t(sy)];
+                    for (std::int64_t k = 0; k < m; ++k)
+                        d[k] = s[table[k]];
+                    gathered = sy;
+                }
+                last = d;
+            } else {
+                if (sy != gathered) {
+                    const std::uint32_t* s = source.rows[std::size_t(sy)];
+                    for (std::int64_t k = 0; k < m; ++k)
+                        buf[k] = s[table[k]];
+                    gathered = sy;
+                }
+                ApplyRow(op, d, buf, m);
+            }
+        }
+        (void)last;
+    }
+}
+
+// Bilinear weights of one coordinate: texels lo and hi with weights wLo and wHi. A band
+// coordinate reads one texel twice with the weights (65535, 1), which reproduces it
+// exactly, so every region of the sampler comes out of the same two passes.
+struct BilinearTap {
+    std::int64_t lo, hi;
+    std::uint32_t wLo, wHi;
+};
+
+inline BilinearTap MakeTap(std::int64_t c, std::int64_t size) {
+    const std::int64_t band = (size - 1) * 65536;
+    if (c < 0)
+        return {0, 0, 65535, 1};
+    if (c >= band)
+        return {size - 1, size - 1, 65535, 1};
+    const std::uint32_t f = std::uint32_t(c & 0xFFFF);
+    const std::int64_t i = c >> 16;
+    return {i, i + 1, 0xFFFFu - f, f};
+}
+
+// The column taps laid out for the passes: weights repeated in four 16-bit lanes, one
+// 64-bit word per pixel.
+struct ColumnTaps {
+    std::int32_t* lo;
+    std::int32_t* hi;
+    std::uint64_t* wLo;
+    std::uint64_t* wHi;
+};
+
+inline std::uint64_t Lanes4(std::uint32_t w) { return std::uint64_t(w) * 0x0001000100010001ull; }
+
+#if defined(__SSE2__)
+// floor((a * wa + b * wb) / 65536) per 16-bit lane, for bytes a, b and wa + wb <= 65536:
+// high halves of both products plus the carry of their low halves.
+inline __m128i WeightedPair(__m128i a, __m128i wa, __m128i b, __m128i wb) {
+    const __m128i la = _mm_mullo_epi16(a, wa), lb = _mm_mullo_epi16(b, wb);
+    const __m128i sum = _mm_add_epi16(la, lb);
+    const __m128i noCarry = _mm_cmpeq_epi16(_mm_adds_epu16(la, lb), sum);
+    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(a, wa), _mm_mulhi_epu16(b, wb));
+    return _mm_add_epi16(high, _mm_add_epi16(_mm_set1_epi16(1), noCarry));
+}
+
+inline __m128i TwoTexels(const std::uint32_t* row, const std::int32_t* idx) {
+    return _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(row[idx[0]])), _mm_cvtsi32_si128(int(row[idx[1]]))),
+        _mm_setzero_si128());
+}
+#endif
+
+
+#if defined(QUILL_HAVE_AVX2_PATH)
+QUILL_AVX2 inline __m256i WeightedPair(__m256i a, __m256i wa, __m256i b, __m256i wb) {
+    const __m256i la = _mm256_mullo_epi16(a, wa), lb = _mm256_mullo_epi16(b, wb);
+    const __m256i sum = _mm256_add_epi16(la, lb);
+    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_adds_epu16(la, lb), sum);
+    const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
+    return _mm256_add_epi16(high, _mm256_add_epi16(_mm256_set1_epi16(1), noCarry));
+}
+
+// Eight pixels per step; returns how many leading pixels it has done.
+QUILL_AVX2 inline std::int64_t HorizontalPassAvx2(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m,
+                                                 std::uint32_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const int* base = reinterpret_cast<const int*>(row);
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8) {
+        // plain loads: gathers are slow on some processors
+        const std::int32_t* il = t.lo + k;
+        const std::int32_t* ih = t.hi + k;
+        const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
+                                            base[il[5]], base[il[6]], base[il[7]]);
+        const __m256i b = _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]],
+                                            base[ih[5]], base[ih[6]], base[ih[7]]);
+        // unpacking keeps pixels 0, 1, 4, 5 in the low halves and 2, 3, 6, 7 in the high ones
+        const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k));
+        const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4));
+        const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k));
+        const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4));
+        const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x20),
+                                        _mm256_unpacklo_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x20));
+        const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x31),
+                                        _mm256_unpackhi_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
+    }
+    return k;
+}
+
+QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const std::uint32_t* bottom,
+                                               std::uint32_t wTop, std::uint32_t wBottom, std::int64_t m,
+                                               std::uint32_t* out) {
+    const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(wTop)));
+    const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(wBottom)));
+    const __m256i zero = _mm256_setzero_si256();
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + k));
+        const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), wt, _mm256_unpacklo_epi8(b, zero), wb);
+        const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), wt, _mm256_unpackhi_epi8(b, zero), wb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
+    }
+    return k;
+}
+#endif
+
+// The horizontal pass of one source row over m columns.
+inline void HorizontalPass(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m, std::uint32_t* out) {
+    using namespace sampler_detail;
+    std::int64_t k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if (m >= 8 && row_detail::HasAvx2())
+        k = HorizontalPassAvx2(row, t, m, out);
+#endif
+#if defined(__SSE2__)
+    for (; k + 4 <= m; k += 4) {
+        __m128i r[2];
+        for (int h = 0; h < 2; ++h) {
+            const std::int64_t j = k + 2 * h;
+            const __m128i a = TwoTexels(row, t.lo + j), b = TwoTexels(row, t.hi + j);
+            const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.wLo + j));
+            const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.wHi + j));
+            r[h] = WeightedPair(a, wa, b, wb);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(r[0], r[1]));
+    }
+#endif
+    for (; k < m; ++k) {
+        const std::uint64_t wa = t.wLo[k] & 0xFFFF, wb = t.wHi[k] & 0xFFFF;
+        const std::uint32_t a = row[t.lo[k]], b = row[t.hi[k]];
+        out[k] = Join(Pass(Lanes02(a), Lanes02(b), wa, wb), Pass(Lanes13(a), Lanes13(b), wa, wb));
+    }
+}
+
+// The vertical pass between two horizontally blended rows.
+inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wTop,
+                         std::uint32_t wBottom, std::int64_t m, std::uint32_t* out) {
+    using namespace sampler_detail;
+    std::int64_t k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if (m >= 8 && row_detail::HasAvx2())
+        k = VerticalPassAvx2(top, bottom, wTop, wBottom, m, out);
+#endif
+#if defined(__SSE2__)
+    const __m128i wt = _mm_set1_epi16(short(std::uint16_t(wTop))), wb = _mm_set1_epi16(short(std::uint16_t(wBottom)));
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 4 <= m; k += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
+        const __m128i lo = WeightedPair(_mm_unpacklo_epi8(a, zero), wt, _mm_unpacklo_epi8(b, zero), wb);
+        const __m128i hi = WeightedPair(_mm_unpackhi_epi8(a, zero), wt, _mm_unpackhi_epi8(b, zero), wb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; k < m; ++k)
+        out[k] = Join(Pass(Lanes02(top[k]), Lanes02(bottom[k]), wTop, wBottom),
+                      Pass(Lanes13(top[k]), Lanes13(bottom[k]), wTop, wBottom));
+}
+
+// Two horizontally blended source rows, kept while the destination rows reuse them.
+struct PassCache {
+    std::uint32_t* rows[2];
+    std::int64_t id[2] = {-1, -1};
+
+    const std::uint32_t* Fetch(const quill::image32& source, const ColumnTaps& taps, std::int64_t m,
+                               std::int64_t row, std::int64_t keep) {
+        for (int i = 0; i < 2; ++i)
+            if (id[i] == row)
+                return rows[i];
+        const int victim = id[0] == keep ? 1 : 0;
+        HorizontalPass(source.rows[std::size_t(row)], taps, m, rows[victim]);
+        id[victim] = row;
+        return rows[victim];
+    }
+};
+
+// The clip uses the blit's source image; the texels come from the sampler's.
+template <class Op>
+void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::image32& clipSource,
+                    const quill::image32& source, const TRect& srcRect, std::uint8_t flips, const Op& op) {
+    Axis ax, ay;
+    if (!ClipBoth(target, destRect, clipSource, srcRect, flips, ax, ay))
+        return;
+    if (source.width <= 0 || source.height <= 0)
+        return;
+    const std::int64_t n = ax.d1 - ax.d0;
+    const std::int64_t chunk = std::min(n, kScaledChunk);
+    Scratch scratch(std::size_t(chunk) * 36 + 128);
+    ColumnTaps taps{scratch.Take<std::int32_t>(chunk), scratch.Take<std::int32_t>(chunk),
+                    scratch.Take<std::uint64_t>(chunk), scratch.Take<std::uint64_t>(chunk)};
+    PassCache cache;
+    cache.rows[0] = scratch.Take<std::uint32_t>(chunk);
+    cache.rows[1] = scratch.Take<std::uint32_t>(chunk);
+    std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
+    std::int64_t U = ax.fix0;
+    for (std::int64_t c = 0; c < n; c += chunk) {
+        const std::int64_t m = std::min(chunk, n - c);
+        for (std::int64_t k = 0; k < m; ++k, U += ax.fixStep) {
+            const BilinearTap t = MakeTap(U, source.width);
+            taps.lo[k] = std::int32_t(t.lo);
+            taps.hi[k] = std::int32_t(t.hi);
+            taps.wLo[k] = Lanes4(t.wLo);
+            taps.wHi[k] = Lanes4(t.wHi);
+        }
+        cache.id[0] = cache.id[1] = -1;
+        std::int64_t V = ay.fix0;
+        for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
+            const BilinearTap ty = MakeTap(V, source.height);
+            std::uint32_t* d = target.rows[std::size_t(y)] + ax.d0 + c;
+            const std::uint32_t* top = cache.Fetch(source, taps, m, ty.lo, ty.hi);
+            if (ty.hi == ty.lo) {  // a band row: no vertical pass
+                ApplyRow(op, d, top, m);
+            } else {
+                const std::uint32_t* bottom = cache.Fetch(source, taps, m, ty.hi, ty.lo);
+                if constexpr (IsCopy<Op>()) {
+                    VerticalPass(top, bottom, ty.wLo, ty.wHi, m, d);
+                } else {
+                    VerticalPass(top, bottom, ty.wLo, ty.wHi, m, buf);
+                    ApplyRow(op, d, buf, m);
+                }
+            }
+        }
+    }
+}
+
+template <class Op, class Sampler>
+void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::image32& source,
+                   const TRect& srcRect, std::uint8_t flips, const Op& op, const Sampler& sampler) {
+    if constexpr (std::is_same_v<Sampler, BilinearSampler>) {
+        ScaledBilinear(target, destRect, source, sampler.source, srcRect, flips, op);
+    } else if constexpr (std::is_base_of_v<DisplacementSampler, Sampler>) {
+        Axis ax, ay;
+        if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
+            return;
+        std::int64_t V = ay.fix0;
+        for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
+            std::uint32_t* d = target.rows[std::size_t(y)];
+            std::int64_t U = ax.fix0;
+            for (std::int64_t x = ax.d0; x < ax.d1; ++x, U += ax.fixStep)
+                op(d[x], sampler.Sample(std::int32_t(x), std::int32_t(y), U, V));
+        }
+    } else {
+        Axis ax, ay;
+        if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
+            return;
+        std::int64_t V = ay.fix0;
+        for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
+            std::uint32_t* d = target.rows[std::size_t(y)];
+            std::int64_t U = ax.fix0;
+            for (std::int64_t x = ax.d0; x < ax.d1; ++x, U += ax.fixStep)
+                op(d[x], sampler.Sample(U, V));
+        }
+    }
+}
+
+}  // namespace blit_detail
+
+template <class Op>
+void BlitUnscaled(quill::image32& target, const TRect& destRect, const quill::image32& source,
+                  const TRect& srcRect, std::uint8_t flips, const Op& op, const BlitTag&) {
+    blit_detail::Unscaled(target, destRect, source, srcRect, flips, op);
+}
+
+template <class Op>
+void BlitScaled(quill::image32& target, const TRect& destRect, const quill::image32& source,
+                const TRect& srcRect, std::uint8_t flips, const Op& op, const BlitTag&) {
+    blit_detail::Scaled(target, destRect, source, srcRect, flips, op);
+}
+
+template <class Op, class Sampler>
+void BlitScaledSampled(quill::image32& target, const TRect& destRect, const quill::image32& source,
+                       const TRect& srcRect, std::uint8_t flips, const Op& op, const BlitTag&,
+                       const Sampler& sampler) {
+    blit_detail::ScaledSampled(target, destRect, source, srcRect, flips, op, sampler);
+}
+
+template <class Op, class Sampler>
+void BlitUnscaledSampled(quill::image32& target, const TRect& destRect, const quill::image32& source,
+                         const TRect& srcRect, std::uint8_t flips, const Op& op, const BlitTag&,
+                         const Sampler& sampler) {
+    blit_detail::UnscaledSampled(target, destRect, source, srcRect, flips, op, sampler);
+}
+
+// Explicit instantiation lists.
+#define QUILL_FOR_EACH_DRAW_OP(X, H, R) \
+    X(H, R, Alpha)                      \
+    X(H, R, Add)                        \
+    X(H, R, Sub)                        \
+    X(H, R, Mul)                        \
+    X(H, R, Screen)                     \
+    X(H, R, Overlay)                    \
+    X(H, R, HardLight)                  \
+    X(H, R, SoftLight)                  \
+    X(H, R, ColorDodge)                 \
+    X(H, R, ColorBurn)                  \
+    X(H, R, Lighten)                    \
+    X(H, R, Darken)                     \
+    X(H, R, Diff)                       \
+    X(H, R, Exclusion)
+
+#define QUILL_OP(H, R, O) PixelOp<HandlingType::H, BlendRate::R, DrawOp::O>

@@ -1,0 +1,192 @@
+// Definitions of the rotated blit templates; included only by the files that instantiate
+// them, so that each instance is compiled once.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "compositing/rotated/blit_rotated.h"
+#include "compositing/rotated/quad_scan.h"
+
+namespace rotated_detail {
+
+// floor(a / b) for b > 0.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Narrows [first, last) to the steps i at which 0 <= start + i * step < limit.
+inline void KeepInside(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t& first,
+                       std::int64_t& last) {
+    if (step == 0) {
+        if (start < 0 || start >= limit)
+            last = first;
+        return;
+    }
+    std::int64_t lo, hi;  // lo <= i < hi
+    if (step > 0) {
+        lo = -FloorDiv(start, step);             // ceil(-start / step)
+        hi = FloorDiv(limit - 1 - start, step) + 1;
+    } else {
+        lo = -FloorDiv(limit - 1 - start, -step);  // ceil((start - (limit - 1)) / -step)
+        hi = FloorDiv(start, -step) + 1;
+    }
+    if (lo > first)
+        first = lo;
+    if (hi < last)
+        last = hi;
+    if (last < first)
+        last = first;
+}
+
+// The inside region of the bilinear sample, without the region tests: the same four
+// texels and the same truncating passes as BilinearSampler::Sample there.
+inline std::uint32_t BilinearInside(const std::uint32_t* const* rows, std::int32_t U, std::int32_t V) {
+    const std::uint32_t* r0 = rows[std::size_t(V >> 16)] + (U >> 16);
+    const std::uint32_t* r1 = rows[std::size_t(V >> 16) + 1] + (U >> 16);
+    const std::uint32_t fx = std::uint32_t(U) & 0xFFFFu, fy = std::uint32_t(V) & 0xFFFFu;
+#if defined(__SSE2__)
+    // Each byte times a 16-bit weight as a 32-bit product (low and high halves), summed
+    // and shifted per pass exactly like the scalar passes.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wx = _mm_set_epi16(short(fx), short(fx), short(fx), short(fx), short(0xFFFFu - fx),
+                                     short(0xFFFFu - fx), short(0xFFFFu - fx), short(0xFFFFu - fx));
+    const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+    const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1)), zero);
+    const __m128i lo0 = _mm_mullo_epi16(row0, wx), hi0 = _mm_mulhi_epu16(row0, wx);
+    const __m128i lo1 = _mm_mullo_epi16(row1, wx), hi1 = _mm_mulhi_epu16(row1, wx);
+    const __m128i top = _mm_srli_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo0, hi0), _mm_unpackhi_epi16(lo0, hi0)), 16);
+    const __m128i bottom =
+        _mm_srli_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo1, hi1), _mm_unpackhi_epi16(lo1, hi1)), 16);
+    const __m128i wy = _mm_set_epi16(short(fy), short(fy), short(fy), short(fy), short(0xFFFFu - fy),
+                                     short(0xFFFFu - fy), short(0xFFFFu - fy), short(0xFFFFu - fy));
+    const __m128i tb = _mm_packs_epi32(top, bottom);  // every value is at most 255
+    const __m128i lo = _mm_mullo_epi16(tb, wy), hi = _mm_mulhi_epu16(tb, wy);
+    __m128i out = _mm_srli_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)), 16);
+    out = _mm_packs_epi32(out, out);
+    out = _mm_packus_epi16(out, out);
+    return std::uint32_t(_mm_cvtsi128_si32(out));
+#else
+    return sampler_detail::Blend4(r0[0], r0[1], r1[0], r1[1], fx, fy);
+#endif
+}
+
+}  // namespace rotated_detail
+
+template <class Op, class Sampler>
+bool FillTexturedQuad(quill::image32& target, const TexturedQuad& quad, const quill::image32&, const Op& op,
+                      const BlitTag&, const Sampler& sampler) {
+    return ScanTexturedQuad(target.width, target.height, quad,
+                            [&](std::int32_t y, std::int32_t x0, std::int32_t x1, std::int32_t U, std::int32_t V,
+                                std::int32_t dU, std::int32_t dV) {
+                                std::uint32_t* row = target.rows[std::size_t(y)];
+                                // Unsigned steps: the scan guarantees every sampled position
+                                // fits; only the step after the last pixel may wrap.
+                                std::uint32_t u = std::uint32_t(U), v = std::uint32_t(V);
+                                auto generic = [&](std::int32_t from, std::int32_t to) {
+                                    for (std::int32_t x = from; x < to; ++x) {
+                                        if constexpr (std::is_base_of_v<DisplacementSampler, Sampler>)
+                                            op(row[x], sampler.Sample(x, y, std::int32_t(u), std::int32_t(v)));
+                                        else
+                                            op(row[x], sampler.Sample(std::int32_t(u), std::int32_t(v)));
+                                        u += std::uint32_t(dU);
+                                        v += std::uint32_t(dV);
+                                    }
+                                };
+                                if constexpr (std::is_same_v<Sampler, BilinearSampler>) {
+                                    // Most of a span usually samples inside the texture: walk
+                                    // that stretch without the sampler's region tests.
+                                    const quill::image32& src = sampler.source;
+                                    std::int64_t first = 0, last = std::int64_t(x1) - x0;
+                                    rotated_detail::KeepInside(U, dU, (std::int64_t(src.width) - 1) << 16, first, last);
+                                    rotated_detail::KeepInside(V, dV, (std::int64_t(src.height) - 1) << 16, first, last);
+                                    if (first < last) {
+                                        generic(x0, x0 + std::int32_t(first));
+                                        const std::uint32_t* const* rows = src.rows.data();
+                                        for (std::int32_t x = x0 + std::int32_t(first), end = x0 + std::int32_t(last);
+                                             x < end; ++x) {
+                                            op(row[x], rotated_detail::BilinearInside(rows, std::int32_t(u),
+                                                                                      std::int32_t(v)));
+                                            u += std::uint32_t(dU);
+                                            v += std::uint32_t(dV);
+                                        }
+                                        generic(x0 + std::int32_t(last), x1);
+                                        return;
+                                    }
+                                }
+                                if constexpr (std::is_same_v<Sampler, NearestSampler>) {
+                                    // Where no clamp can apply, read the texel straight away.
+                                    const quill::image32& src = sampler.source;
+                                    std::int64_t first = 0, last = std::int64_t(x1) - x0;
+                                    rotated_detail::KeepInside(U, dU, std::int64_t(src.width) << 16, first, last);
+                                    rotated_detail::KeepInside(V, dV, std::int64_t(src.height) << 16, first, last);
+                                    if (first < last) {
+                                        generic(x0, x0 + std::int32_t(first));
+                                        const std::uint32_t* const* rows = src.rows.data();
+                                        for (std::int32_t x = x0 + std::int32_t(first), end = x0 + std::int32_t(last);
+                                             x < end; ++x) {
+                                            op(row[x], rows[std::int32_t(v) >> 16][std::int32_t(u) >> 16]);
+                                            u += std::uint32_t(dU);
+                                            v += std::uint32_t(dV);
+                                        }
+                                        generic(x0 + std::int32_t(last), x1);
+                                        return;
+                                    }
+                                }
+                                generic(x0, x1);
+                            });
+}
+
+template <class Op, class Sampler>
+bool BlitRotated(quill::image32& target, const TRect& destRect, const quill::image32& source, const TRect& srcRect,
+                 std::uint8_t flips, const TPoint& pivot, double angle, const Op& op, const BlitTag& tag,
+                 const Sampler& sampler) {
+    if (source.width <= 0 || source.height <= 0 || srcRect.IsEmpty())
+        return false;
+    // Texel centres of the outermost columns and rows; doubles, so no side can overflow.
+    double uLeft = double(srcRect.Left), uRight = double(srcRect.Right) - 1.0;
+    double vTop = double(srcRect.Top), vBottom = double(srcRect.Bottom) - 1.0;
+    if (flips & 2) {
+        const double t = vTop;
+        vTop = vBottom;
+        vBottom = t;
+    }
+    if (flips & 1) {
+        const double t = uLeft;
+        uLeft = uRight;
+        uRight = t;
+    }
+    TexturedQuad quad;
+    if (!BuildRotatedQuad(destRect, pivot, angle, {uLeft, uRight, uRight, uLeft}, {vTop, vTop, vBottom, vBottom},
+                          quad))
+        return false;
+    return FillTexturedQuad(target, quad, source, op, tag, sampler);
+}
+
+// Explicit instances of one operator with one sampler.
+#define QUILL_ROTATED_INSTANCE(OP, SAMPLER)                                                                  \
+    template bool FillTexturedQuad<OP, SAMPLER>(quill::image32&, const TexturedQuad&, const quill::image32&,  \
+                                                const OP&, const BlitTag&, const SAMPLER&);                   \
+    template bool BlitRotated<OP, SAMPLER>(quill::image32&, const TRect&, const quill::image32&, const TRect&, \
+                                           std::uint8_t, const TPoint&, double, const OP&, const BlitTag&,    \
+                                           const SAMPLER&);
+
+// The fourteen draw ops of one handling type and rate case.
+#define QUILL_ROTATED_DRAW_OPS(H, R, SAMPLER)                                           \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Alpha>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Add>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Sub>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Mul>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Screen>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Overlay>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::HardLight>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::SoftLight>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::ColorDodge>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::ColorBurn>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Lighten>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Darken>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Diff>, SAMPLER) \
+    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Exclusion>, SAMPLER)
+#define QUILL_COMMA ,
