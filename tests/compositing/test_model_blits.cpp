@@ -1,0 +1,334 @@
+// Every axis-aligned blit against the scalar model: tables of sizes, offsets (inside,
+// crossing each edge, outside), flips, rates and draw ops, on guarded sub-view images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_model_harness.h"
+
+namespace {
+
+using mtest::BlitCase;
+using mtest::Geo;
+using model::Handling;
+using model::OpKind;
+
+// Positions of a rectangle of extent e on an axis of extent E: wholly before, touching from
+// before, crossing the near edge, inside, flush with the far edge, crossing it, touching
+// from after, wholly after, and spanning both edges.
+std::vector<int> positions(int E, int e) {
+    std::set<int> p = {-e - 2, -e, -e + 1, -(e / 2) - 1, 0, (E - e) / 2, E - e, E - e + 1, E - 1, E, E + 3, -1};
+    return {p.begin(), p.end()};
+}
+
+struct SourceSetup {
+    int w, h;
+    TRect rect;
+};
+
+std::vector<SourceSetup> source_setups(bool with_crossing) {
+    std::vector<SourceSetup> v;
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 4}, std::pair{5, 1}, std::pair{4, 3}, std::pair{7, 5}}) {
+        v.push_back({w, h, TRect(0, 0, w, h)});
+        if (w >= 3 && h >= 3)
+            v.push_back({w, h, TRect(1, 1, w - 1, h - 1)});
+        if (w >= 3)
+            v.push_back({w, h, TRect(2, 0, w, h)});
+        if (with_crossing) {
+            v.push_back({w, h, TRect(-1, -2, w, h + 1)});
+            v.push_back({w, h, TRect(-2, 0, w - 1, h)});
+            v.push_back({w, h, TRect(w, 0, w + 3, h)});  // outside
+        }
+    }
+    return v;
+}
+
+std::vector<std::pair<int, int>> dest_sizes(Geo g, int sw, int sh) {
+    if (g == Geo::Unscaled)
+        return {{sw, sh}};
+    std::vector<std::pair<int, int>> v = {{2 * sw, 2 * sh}, {sw + 3, std::max(1, sh - 1)}, {std::max(1, sw / 2), 3 * sh},
+                                          {1, 1}, {14, 11}, {sw, sh + 2}, {3 * sw + 1, sh}};
+    return v;
+}
+
+// The table of cases for one geometry and operator.
+std::vector<BlitCase> table(Geo g, const OpKind& op, bool full_table, int only_flips = -1) {
+    const int TW = 11, TH = 9;
+    std::vector<BlitCase> out;
+    for (const SourceSetup& s : source_setups(full_table)) {
+        const int rw = s.rect.Right - s.rect.Left, rh = s.rect.Bottom - s.rect.Top;
+        for (auto [dw, dh] : dest_sizes(g, rw, rh)) {
+            const std::vector<int> xs = positions(TW, dw), ys = positions(TH, dh);
+            std::vector<std::pair<int, int>> at;
+            const int cx = (TW - dw) / 2, cy = (TH - dh) / 2;
+            for (int x : xs)
+                at.push_back({x, cy});
+            for (int y : ys)
+                at.push_back({cx, y});
+            for (std::size_t i = 0; i < std::min(xs.size(), ys.size()); ++i) {
+                at.push_back({xs[i], ys[i]});
+                at.push_back({xs[i], ys[ys.size() - 1 - i]});
+            }
+            if (!full_table)
+                at.resize(std::min<std::size_t>(at.size(), 6));
+            for (auto [x, y] : at)
+                for (int flips = 0; flips < 4; ++flips)
+                    if (only_flips < 0 || flips == only_flips)
+                        out.push_back({g, op, TW, TH, TRect(x, y, x + dw, y + dh), s.w, s.h, s.rect, flips,
+                                   ((x + y + flips) & 1) != 0});
+        }
+    }
+    return out;
+}
+
+void run_table(const std::vector<BlitCase>& cases, int max_failures = 5) {
+    int failures = 0;
+    std::uint64_t seed = 1;
+    for (const BlitCase& c : cases) {
+        const std::string err = mtest::run_case(c, seed++);
+        if (!err.empty()) {
+            ADD_FAILURE() << err;
+            if (++failures >= max_failures)
+                return;
+        }
+    }
+}
+
+struct GeoOp {
+    Geo geo;
+    OpKind op;
+    int flips = -1;
+};
+
+std::string Name(const testing::TestParamInfo<GeoOp>& i) {
+    std::string n = mtest::describe(i.param.geo) + "_" + mtest::describe(i.param.op);
+    if (i.param.flips >= 0)
+        n += "_flips" + std::to_string(i.param.flips);
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+}
+
+// The full table, for operators that show the geometry from different sides: the stored
+// sample itself, the sample's alpha as weight, a draw op that mixes, the mask, the
+// displacement.
+class ModelBlitGeometry : public testing::TestWithParam<GeoOp> {};
+
+TEST_P(ModelBlitGeometry, FullTableAgainstTheModel) {
+    run_table(table(GetParam().geo, GetParam().op, true, GetParam().flips));
+}
+
+std::vector<GeoOp> geometry_cases() {
+    std::vector<GeoOp> v;
+    for (Geo g : {Geo::Unscaled, Geo::Nearest, Geo::Bilinear}) {
+        for (int flips = 0; flips < 4; ++flips) {
+            v.push_back({g, {Handling::Opaque, true, 255, 0}, flips});
+            v.push_back({g, {Handling::Alpha, false, 200, 4}, flips});
+            v.push_back({g, {Handling::Opaque, false, 77, 6}, flips});
+            v.push_back({g, {Handling::Mask, false, 130, 0}, flips});
+            v.push_back({g, {Handling::Mask, true, 255, 0}, flips});
+            if (g != Geo::Nearest) {
+                v.push_back({g, {Handling::Displacement, true, 255, 0}, flips});
+                v.push_back({g, {Handling::Displacement, false, 180, 0}, flips});
+            }
+        }
+    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ModelBlitGeometry, testing::ValuesIn(geometry_cases()), Name);
+
+// Every instance (handling, rate, draw op, geometry) over a shorter table.
+class ModelBlitInstances : public testing::TestWithParam<GeoOp> {};
+
+// Long rows as well, so that vectorised and chunked inner loops meet their tails and seams.
+std::vector<BlitCase> long_rows(Geo g, const OpKind& op) {
+    std::vector<BlitCase> v;
+    for (int flips = 0; flips < 4; ++flips) {
+        if (g == Geo::Unscaled) {
+            v.push_back({g, op, 331, 3, TRect(-5, 0, 320, 2), 325, 2, TRect(0, 0, 325, 2), flips});
+            v.push_back({g, op, 331, 3, TRect(17, 1, 331 + 9, 3), 314, 2, TRect(0, 0, 314, 2), flips, true});
+        } else {
+            v.push_back({g, op, 1100, 2, TRect(-7, 0, 1093, 2), 203, 3, TRect(0, 0, 203, 3), flips});
+            v.push_back({g, op, 331, 3, TRect(3, -1, 301, 3), 517, 2, TRect(0, 0, 517, 2), flips, true});
+        }
+    }
+    return v;
+}
+
+// One test per geometry, handling type and rate, running all its draw ops; the partial
+// rates 1, 128 and 254 take turns over the draw ops.
+TEST_P(ModelBlitInstances, ShortTableAgainstTheModel) {
+    const OpKind base = GetParam().op;
+    const int ops = base.handling == Handling::Mask ? 1 : 14;
+    for (int o = 0; o < ops; ++o) {
+        OpKind op = base;
+        op.op = o;
+        op.rate = op.full ? 255 : (o % 3 == 0 ? 1 : o % 3 == 1 ? 128 : 254);
+        run_table(table(GetParam().geo, op, false), 2);
+        run_table(long_rows(GetParam().geo, op), 2);
+    }
+}
+
+std::vector<GeoOp> instance_cases() {
+    std::vector<GeoOp> v;
+    for (Geo g : {Geo::Unscaled, Geo::Nearest, Geo::Bilinear})
+        for (Handling h : {Handling::Alpha, Handling::Opaque, Handling::Mask})
+            for (bool full : {false, true})
+                v.push_back({g, {h, full, full ? 255 : 128, 0}});
+    return v;
+}
+
+std::string InstanceName(const testing::TestParamInfo<GeoOp>& i) {
+    static const char* const hn[] = {"alpha", "opaque", "mask", "displacement"};
+    return mtest::describe(i.param.geo) + "_" + hn[int(i.param.op.handling)] + (i.param.op.full ? "_full" : "_partial");
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, ModelBlitInstances, testing::ValuesIn(instance_cases()), InstanceName);
+
+TEST(ModelBlitDisplacement, EveryRateOverAShortTable) {
+    for (Geo g : {Geo::Unscaled, Geo::Bilinear})
+        for (int rate : {1, 2, 127, 128, 254, 255}) {
+            const OpKind op{Handling::Displacement, rate == 255, rate, 0};
+            run_table(table(g, op, false), 2);
+            if (rate == 128 || rate == 255)
+                run_table(long_rows(g, op), 2);
+        }
+}
+
+// Textures wider than 32767 texels, and rectangles whose clip products leave 32 bits.
+void wide_textures(Geo g) {
+    std::vector<BlitCase> cases;
+    const int SW = 40000;
+    {
+        for (const OpKind& op : {OpKind{Handling::Opaque, true, 255, 0}, OpKind{Handling::Displacement, true, 255, 0}}) {
+            if (op.handling == Handling::Displacement && g == Geo::Nearest)
+                continue;
+            for (int flips = 0; flips < 4; ++flips) {
+                if (g == Geo::Unscaled) {
+                    cases.push_back({g, op, 9, 3, TRect(-39995, 0, 5, 2), SW, 2, TRect(0, 0, SW, 2), flips});
+                    cases.push_back({g, op, 9, 3, TRect(3, 1, 40003, 3), SW, 2, TRect(0, 0, SW, 2), flips});
+                    cases.push_back({g, op, 9, 3, TRect(-100, 0, 39900, 2), SW, 2, TRect(0, 0, SW, 2), flips});
+                } else {
+                    cases.push_back({g, op, 9, 3, TRect(-3, 0, 6, 3), SW, 2, TRect(0, 0, SW, 2), flips});
+                    cases.push_back({g, op, 9, 3, TRect(2, 0, 7, 3), SW, 2, TRect(39990, 0, SW, 2), flips});
+                    cases.push_back({g, op, 9, 3, TRect(-100000, 0, 7, 3), SW, 2, TRect(0, 0, SW, 2), flips});
+                    cases.push_back({g, op, 9, 3, TRect(-200000, -1, 200000, 2), SW, 2, TRect(0, 0, SW, 2), flips});
+                    cases.push_back({g, op, 9, 3, TRect(-3, 0, 90000, 3), SW, 2, TRect(7, 0, 39999, 2), flips});
+                }
+            }
+        }
+    }
+    run_table(cases, 8);
+}
+
+TEST(ModelBlitLarge, WideTexturesUnscaled) { wide_textures(Geo::Unscaled); }
+TEST(ModelBlitLarge, WideTexturesNearest) { wide_textures(Geo::Nearest); }
+TEST(ModelBlitLarge, WideTexturesBilinear) { wide_textures(Geo::Bilinear); }
+
+// Whatever rectangles it is given, no blit touches anything outside its images or outside
+// the destination rectangle; where the result is defined it is the model's.
+TEST(ModelBlitLarge, ExtremeRectangles) {
+    const std::int32_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+    const std::vector<std::int32_t> v = {lo, lo + 1, -70000, -1, 0, 1, 3, 70000, hi - 1, hi};
+    std::vector<BlitCase> cases;
+    mtest::Rng rng(99);
+    for (Geo g : {Geo::Unscaled, Geo::Nearest, Geo::Bilinear}) {
+        for (const OpKind& op : {OpKind{Handling::Opaque, true, 255, 0}, OpKind{Handling::Displacement, false, 99, 0},
+                                 OpKind{Handling::Alpha, false, 99, 8}}) {
+            if (op.handling == Handling::Displacement && g == Geo::Nearest)
+                continue;
+            for (int n = 0; n < 150; ++n) {
+                auto pick = [&] { return v[rng.next() % v.size()]; };
+                TRect d(pick(), pick(), pick(), pick()), s(pick(), pick(), pick(), pick());
+                if (n % 3 == 0) {  // a sensible axis beside an extreme one
+                    d.Top = -1;
+                    d.Bottom = 4;
+                    s.Top = 0;
+                    s.Bottom = 3;
+                }
+                if (g == Geo::Unscaled && n % 2 == 0) {  // the unscaled blit is given equal sizes
+                    s.Right = std::int32_t(std::int64_t(s.Left) + std::clamp<std::int64_t>(d.Width(), -5, 5));
+                    s.Bottom = std::int32_t(std::int64_t(s.Top) + std::clamp<std::int64_t>(d.Height(), -5, 5));
+                }
+                cases.push_back({g, op, 6, 5, d, 4, 3, s, int(rng.next() & 3)});
+            }
+        }
+    }
+    run_table(cases, 8);
+}
+
+// Blits into owned images (no guard): the sanitizer sees any access past the block.
+TEST(ModelBlitOwned, TightImagesUnderTheSanitizer) {
+    for (Geo g : {Geo::Unscaled, Geo::Nearest, Geo::Bilinear}) {
+        for (int flips = 0; flips < 4; ++flips) {
+            for (const TRect& d : {TRect(-2, -2, 3, 2), TRect(1, 1, 4, 3), TRect(2, 0, 5, 5), TRect(-9, -9, 9, 9)}) {
+                quill::image32 target, source;
+                target.create(3, 2);
+                source.create(2, 3);
+                mtest::Rng rng(std::uint64_t(flips * 7 + d.Left));
+                model::Img t0(3, 2), s0(2, 3);
+                for (auto& p : t0.px) p = rng.next();
+                for (auto& p : s0.px) p = rng.next();
+                for (int y = 0; y < 2; ++y) for (int x = 0; x < 3; ++x) target.rows[std::size_t(y)][x] = t0.at(x, y);
+                for (int y = 0; y < 3; ++y) for (int x = 0; x < 2; ++x) source.rows[std::size_t(y)][x] = s0.at(x, y);
+                TRect sr(0, 0, 2, 3);
+                TRect dr = g == Geo::Unscaled ? TRect(d.Left, d.Top, d.Left + 2, d.Top + 3) : d;
+                const OpKind op{Handling::Alpha, true, 255, 3};
+                mtest::blit_fn(op)(g, target, dr, source, sr, std::uint8_t(flips), 255);
+                model::Img want = t0;
+                model::blit(want, {dr.Left, dr.Top, dr.Right, dr.Bottom}, s0, {0, 0, 2, 3}, flips, mtest::to_model(g), op);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 3; ++x)
+                        EXPECT_EQ(target.rows[std::size_t(y)][x], want.at(x, y))
+                            << mtest::describe(g) << " flips " << flips << " dest " << mtest::describe(dr);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random sizes, ratios and placements beyond the tables, a few thousand per geometry.
+void random_cases(Geo g, std::uint64_t seed) {
+    mtest::Rng rng(seed);
+    std::vector<BlitCase> cases;
+    const std::vector<OpKind> ops = mtest::all_ops(1 + int(seed % 250));
+    for (int n = 0; n < 1500; ++n) {
+        OpKind op = ops[rng.next() % ops.size()];
+        if (!op.full)
+            op.rate = rng.range(1, 254);
+        if (n % 5 == 0 && g != Geo::Nearest)
+            op = {Handling::Displacement, n % 10 == 0, n % 10 == 0 ? 255 : rng.range(1, 254), 0};
+        const int tw = rng.range(1, 19), th = rng.range(1, 9), sw = rng.range(1, 17), sh = rng.range(1, 7);
+        TRect s(0, 0, sw, sh);
+        if (rng.range(0, 3) == 0) {  // a cell inside the texture
+            s.Left = rng.range(0, sw - 1);
+            s.Right = rng.range(s.Left + 1, sw);
+            s.Top = rng.range(0, sh - 1);
+            s.Bottom = rng.range(s.Top + 1, sh);
+        }
+        int dw = s.Right - s.Left, dh = s.Bottom - s.Top;
+        if (g != Geo::Unscaled) {
+            dw = rng.range(1, 40);
+            dh = rng.range(1, 12);
+        }
+        const int x = rng.range(-dw - 3, tw + 2), y = rng.range(-dh - 3, th + 2);
+        cases.push_back({g, op, tw, th, TRect(x, y, x + dw, y + dh), sw, sh, s, int(rng.next() & 3), (n & 1) != 0});
+    }
+    run_table(cases, 5);
+}
+
+TEST(ModelBlitRandom, Unscaled) { random_cases(Geo::Unscaled, 11); }
+TEST(ModelBlitRandom, Nearest) { random_cases(Geo::Nearest, 12); }
+TEST(ModelBlitRandom, Bilinear) { random_cases(Geo::Bilinear, 13); }
+
+}  // namespace
