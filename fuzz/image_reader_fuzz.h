@@ -28,6 +28,9 @@ inline const std::string& InputPath(const char* extension) {
     return path;
 }
 
+// Written so the compiler keeps the pixel reads.
+inline volatile std::uint32_t pixel_sink = 0;
+
 using Reader = quill::CImage* (*)(const std::string& path, int format);
 
 inline int ReadImage(const std::uint8_t* data, std::size_t size, const char* extension, Reader reader) {
@@ -48,8 +51,7 @@ inline int ReadImage(const std::uint8_t* data, std::size_t size, const char* ext
             for (int y = 0; y < image->image->height; ++y)
                 for (int x = 0; x < image->image->width; ++x)
                     sum += image->image->rows[std::size_t(y)][x];
-            static volatile std::uint32_t sink;
-            sink = sum;
+            pixel_sink = sum;
         }
     } catch (const quill::CErrCodeException&) {
     } catch (const MessageText&) {
