@@ -1,0 +1,509 @@
+#include "document/project_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "document/animation.h"
+#include "document/animations.h"
+#include "document/keyframe_properties.h"
+#include "document/sprite_colored_polygon.h"
+#include "document/sprite_data_module.h"
+#include "document/sprite_image_cell.h"
+#include "document/texture_list.h"
+#include "document/xml_write.h"
+#include "imagelib/image.h"
+#include "imagelib/properties.h"
+#include "platform/message_text.h"
+
+TSpriteDataModule* SamlReadTarget = nullptr;
+
+namespace {
+
+constexpr std::int32_t kMaxAnimationSize = 16384;
+
+bool IsStreamSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The value of the first attribute of that name (the tag's last one comes first).
+const std::string* FindAttribute(const AttributeList& attributes, const char* name) {
+    for (const auto& [attrName, value] : attributes)
+        if (attrName == name)
+            return &value;
+    return nullptr;
+}
+
+// Integer attributes pass through ReadInt32 first, so an overflowing number reads as
+// unreadable instead of as the nearest limit.
+bool IsIntegerAttribute(const std::string& name) {
+    static const char* const names[] = {"frame", "blend_rate", "x", "y", "width", "height", "pivotX", "pivotY", "tag"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+}
+
+std::string CanonicalValue(const std::string& name, const std::string& value) {
+    return IsIntegerAttribute(name) ? std::to_string(ReadInt32(value)) : value;
+}
+
+// ---- handlers ----
+
+class samlHandeler;
+
+class rootHandeler : public xmlHandler {
+public:
+    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList& attributes) override;
+    xmlHandler* OnEndTag(HandlerStack&, const std::string&) override { return this; }
+
+    explicit rootHandeler(CSAMLReader& reader) : reader_(reader) {}
+
+private:
+    CSAMLReader& reader_;
+};
+
+class texturesHandler : public xmlHandler {
+public:
+    explicit texturesHandler(CSAMLReader& reader) : reader_(reader) {}
+    bool IsEndTag(const std::string& name) const override { return name == "textures"; }
+    bool HandleElement(const std::string& name, const AttributeList& attributes) override {
+        if (name != "texture")
+            return false;
+        const std::string* src = FindAttribute(attributes, "src");
+        if (!src)
+            return false;
+        std::string resolved;
+        ResolveTexturePath(resolved, *src, reader_.ProjectPath());
+        reader_.LoadTexture(resolved);
+        return true;
+    }
+
+private:
+    CSAMLReader& reader_;
+};
+
+class markersHandler : public xmlHandler {
+public:
+    explicit markersHandler(CSpriteAnimation& animation) : animation_(animation) {}
+    bool IsEndTag(const std::string& name) const override { return name == "markers"; }
+    bool HandleElement(const std::string& name, const AttributeList& attributes) override {
+        if (name != "marker")
+            return false;
+        const std::string* frame = FindAttribute(attributes, "frame");
+        const std::string* type = FindAttribute(attributes, "type");
+        const std::string* value = FindAttribute(attributes, "name");
+        animation_.SetMarker(type ? *type : std::string(), value ? *value : std::string(),
+                             frame ? ReadInt32(*frame) : 0);
+        return true;
+    }
+
+private:
+    CSpriteAnimation& animation_;
+};
+
+class spriteHandler : public xmlHandler {
+public:
+    spriteHandler(CSAMLReader& reader, CSpriteAnimation& animation, std::int32_t kind, const AttributeList& attributes)
+        : reader_(reader), animation_(animation), kind_(kind), attributes_(attributes) {}
+    bool IsEndTag(const std::string& name) const override { return name == "sprite"; }
+
+    bool HandleElement(const std::string& name, const AttributeList& attributes) override {
+        if (name != "keyframe")
+            return false;
+        AnimationSequenceItem key;
+        for (const auto& [attrName, value] : attributes) {
+            const std::string text = CanonicalValue(attrName, value);
+            if (!AnimationSequenceItemProperties.Load(&key, attrName, text))
+                AnimationAttributeProperties.Load(&key.attribute, attrName, text);
+        }
+        if (!sprite_)
+            MakeSprite(key);
+        if (sprite_)
+            sprite_->keys.SetKey(key.frame, key);
+        return true;
+    }
+
+    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override {
+        if (IsEndTag(name) && sprite_)
+            animation_.children.push_back(std::move(sprite_));
+        return xmlHandler::OnEndTag(stack, name);
+    }
+
+private:
+    void MakeSprite(const AnimationSequenceItem& key) {
+        const TRect& rect = key.attribute.rect;
+        if (kind_ == kSpriteImageCell) {
+            const std::string* src = FindAttribute(attributes_, "src_image");
+            CImageCell* texture = reader_.Target().Textures.FindByFileName(src ? *src : std::string());
+            if (!texture)
+                return;
+            sprite_ = std::make_unique<CSpriteImageCell>(key.frame, rect, texture, 0);
+        } else {
+            sprite_ = std::make_unique<CSpriteColoredPolygon>(key.frame, rect);
+        }
+        for (const auto& [attrName, value] : attributes_)
+            sprite_->SetProperty(attrName, CanonicalValue(attrName, value));
+    }
+
+    CSAMLReader& reader_;
+    CSpriteAnimation& animation_;
+    std::int32_t kind_;
+    AttributeList attributes_;
+    std::unique_ptr<CSpriteBase> sprite_;
+};
+
+class spritesHandler : public xmlHandler {
+public:
+    spritesHandler(CSAMLReader& reader, CSpriteAnimation& animation) : reader_(reader), animation_(animation) {}
+    bool IsEndTag(const std::string& name) const override { return name == "sprites"; }
+    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList& attributes) override {
+        if (name != "sprite")
+            return nullptr;
+        std::int32_t kind = 0;
+        for (const auto& [attrName, value] : attributes) {
+            if (attrName != "type")
+                continue;
+            if (value == "cell")
+                kind = kSpriteImageCell;
+            else if (value == "polygon")
+                kind = kSpriteColoredPolygon;
+            if (kind)
+                break;
+        }
+        if (!kind)
+            return nullptr;
+        return std::make_unique<spriteHandler>(reader_, animation_, kind, attributes);
+    }
+
+private:
+    CSAMLReader& reader_;
+    CSpriteAnimation& animation_;
+};
+
+class animationsHandler;
+
+class animationHandler : public xmlHandler {
+public:
+    animationHandler(CSAMLReader& reader, animationsHandler& parent, std::unique_ptr<CSpriteAnimation> animation)
+        : reader_(reader), parent_(parent), animation_(std::move(animation)) {}
+    bool IsEndTag(const std::string& name) const override { return name == "animation"; }
+    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList&) override {
+        if (name == "sprites")
+            return std::make_unique<spritesHandler>(reader_, *animation_);
+        if (name == "markers")
+            return std::make_unique<markersHandler>(*animation_);
+        return nullptr;
+    }
+    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override;
+
+private:
+    CSAMLReader& reader_;
+    animationsHandler& parent_;
+    std::unique_ptr<CSpriteAnimation> animation_;
+};
+
+class animationsHandler : public xmlHandler {
+public:
+    explicit animationsHandler(CSAMLReader& reader) : reader_(reader) {}
+    bool IsEndTag(const std::string& name) const override { return name == "animations"; }
+    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList& attributes) override {
+        if (name != "animation")
+            return nullptr;
+        const std::string* animationName = FindAttribute(attributes, "name");
+        const std::string* width = FindAttribute(attributes, "width");
+        const std::string* height = FindAttribute(attributes, "height");
+        const std::int32_t w = std::clamp(width ? ReadInt32(*width) : 0, 0, kMaxAnimationSize);
+        const std::int32_t h = std::clamp(height ? ReadInt32(*height) : 0, 0, kMaxAnimationSize);
+        auto animation = std::make_unique<CSpriteAnimation>(animationName ? *animationName : std::string(),
+                                                            TRect(0, 0, w, h), false);
+        return std::make_unique<animationHandler>(reader_, *this, std::move(animation));
+    }
+    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override {
+        if (IsEndTag(name)) {
+            // Appended directly: names already taken are kept as they are in the file.
+            CAnimations& list = reader_.Target().Animations;
+            for (auto& animation : animations_) {
+                list.animations.push_back(std::move(animation));
+                list.current = list.animations.back().get();
+            }
+            animations_.clear();
+        }
+        return xmlHandler::OnEndTag(stack, name);
+    }
+    void Adopt(std::unique_ptr<CSpriteAnimation> animation) { animations_.push_back(std::move(animation)); }
+
+private:
+    CSAMLReader& reader_;
+    std::vector<std::unique_ptr<CSpriteAnimation>> animations_;
+};
+
+xmlHandler* animationHandler::OnEndTag(HandlerStack& stack, const std::string& name) {
+    if (IsEndTag(name) && animation_)
+        parent_.Adopt(std::move(animation_));
+    return xmlHandler::OnEndTag(stack, name);
+}
+
+class samlHandeler : public xmlHandler {
+public:
+    explicit samlHandeler(CSAMLReader& reader) : reader_(reader) {}
+    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList&) override {
+        if (name == "textures")
+            return std::make_unique<texturesHandler>(reader_);
+        if (name == "animations")
+            return std::make_unique<animationsHandler>(reader_);
+        return nullptr;
+    }
+
+private:
+    CSAMLReader& reader_;
+};
+
+std::unique_ptr<xmlHandler> rootHandeler::StartChild(const std::string& name, const AttributeList& attributes) {
+    if (name != "saml")
+        return nullptr;
+    // In list order, the tag's last attribute first.
+    for (const auto& [attrName, value] : attributes) {
+        if (attrName == "profile") {
+            if (ReadInt32(value) != 1)
+                throw MessageText("サポートされていないプロファイルです");
+        } else if (attrName == "version") {
+            double version = 0.0;
+            quill::CPropertyLoaderBase::StringToDouble(value, version);
+            if (version != 1.0)
+                throw MessageText("サポートされていないフォーマットバージョンです");
+        }
+    }
+    return std::make_unique<samlHandeler>(reader_);
+}
+
+}  // namespace
+
+// ---- base handler ----
+
+bool xmlHandler::IsEndTag(const std::string&) const { return true; }
+
+std::unique_ptr<xmlHandler> xmlHandler::StartChild(const std::string&, const AttributeList&) { return nullptr; }
+
+bool xmlHandler::HandleElement(const std::string&, const AttributeList&) { return false; }
+
+xmlHandler* xmlHandler::OnEndTag(HandlerStack& stack, const std::string& name) {
+    if (IsEndTag(name) && !stack.empty())
+        stack.pop_front();  // destroys this handler: no member is touched after it
+    return stack.empty() ? nullptr : stack.front().get();
+}
+
+// ---- reader ----
+
+CSAMLReader::CSAMLReader(TSpriteDataModule* target)
+    : CSAXParser(nullptr, true), target_(target ? target : SpriteDataModule) {}
+
+CSAMLReader::~CSAMLReader() {
+    Close();
+    ClearHandlers();
+}
+
+bool CSAMLReader::Fail(const std::string& reason) {
+    error_ = path_ + ": " + reason;
+    return false;
+}
+
+bool CSAMLReader::Open(const std::string& path) {
+    Close();
+    // Non-blocking, so a FIFO cannot hang the open; it is refused below as no regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    stream_ = fd;
+    path_ = path;
+    return true;
+}
+
+void CSAMLReader::Close() {
+    if (stream_ >= 0)
+        ::close(stream_);
+    stream_ = -1;
+}
+
+void CSAMLReader::ClearHandlers() {
+    current_ = nullptr;
+    // The top first: a handler never outlives the one below it.
+    while (!handlers_.empty())
+        handlers_.pop_front();
+}
+
+bool CSAMLReader::Read(const std::string& path) {
+    error_.clear();
+    texture_failures_.clear();
+    SamlReadTarget = target_;
+    if (!target_) {
+        error_ = path + ": no document to read into";
+        return false;
+    }
+    if (!Open(path)) {
+        const int e = errno;
+        path_ = path;
+        return Fail(std::string("cannot be opened: ") + std::strerror(e));
+    }
+    struct stat info {};
+    if (::fstat(stream_, &info) != 0) {
+        const int e = errno;
+        Close();
+        return Fail(std::string("cannot be read: ") + std::strerror(e));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Close();
+        return Fail(S_ISDIR(info.st_mode) ? "is a folder, not a project file" : "is not a regular file");
+    }
+    if (info.st_size > kMaxProjectFileSize) {
+        Close();
+        return Fail("is larger than 100000000 bytes");
+    }
+    // Read in pieces up to the first zero byte, where the parsed text ends anyway, and never
+    // past the size found above (the file may grow meanwhile).
+    const std::size_t size = std::size_t(info.st_size);
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::string text;
+    while (text.size() < size) {
+        const std::size_t start = text.size();
+        const std::size_t want = std::min(kPiece, size - start);
+        text.resize(start + want);
+        const ssize_t n = ::read(stream_, text.data() + start, want);
+        if (n < 0 && errno == EINTR) {
+            text.resize(start);
+            continue;
+        }
+        if (n < 0) {
+            const int e = errno;
+            Close();
+            return Fail(std::string("cannot be read: ") + std::strerror(e));
+        }
+        text.resize(start + std::size_t(n));
+        if (n == 0)
+            break;  // the file shrank meanwhile: parse what is there
+        if (std::memchr(text.data() + start, '\0', std::size_t(n)))
+            break;
+    }
+    Close();
+    return ReadText(text.data(), text.size(), path);
+}
+
+bool CSAMLReader::ReadText(const char* data, std::size_t size, const std::string& path) {
+    path_ = path;
+    if (!target_)
+        return false;
+    SamlReadTarget = target_;
+    ClearHandlers();
+    handlers_.push_front(std::make_unique<rootHandeler>(*this));
+    current_ = handlers_.front().get();
+    // Up to the first zero byte, as a text.
+    const std::size_t length = std::find(data, data + size, '\0') - data;
+    Reset();
+    if (CSAXParser::Parse(data, length, true) != 1)
+        return Fail("not a well-formed project file: " + CSAXParser::ErrorText() + " at line " +
+                    std::to_string(ErrorLine()));
+    return true;
+}
+
+void CSAMLReader::OnStartElement(const std::string& name, const AttributeList& attributes) {
+    if (!current_)
+        return;
+    std::unique_ptr<xmlHandler> child = current_->StartChild(name, attributes);
+    if (child) {
+        handlers_.push_front(std::move(child));
+        current_ = handlers_.front().get();
+    } else {
+        current_->HandleElement(name, attributes);
+    }
+}
+
+void CSAMLReader::OnEndElement(const std::string& name) {
+    if (current_)
+        current_ = current_->OnEndTag(handlers_, name);
+}
+
+void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
+    try {
+        if (loader_) {
+            loader_(*target_, resolvedPath);
+            return;
+        }
+        // A FIFO or device named like an image would block or never end: refused unread.
+        struct stat info {};
+        if (::stat(resolvedPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            texture_failures_.push_back({resolvedPath, "not a regular file"});
+            return;
+        }
+        target_->Textures.AddTexture(resolvedPath);
+    } catch (const quill::CErrCodeException& e) {
+        texture_failures_.push_back({resolvedPath, e.GetText()});
+    } catch (const std::exception& e) {
+        texture_failures_.push_back({resolvedPath, e.what()});
+    }
+}
+
+// ---- values ----
+
+void ResolveTexturePath(std::string& out, const std::string& texturePath, const std::string& projectPath) {
+    const std::string folder = projectpath::FolderWithSlash(projectPath);
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        out = texturePath;
+        return;
+    }
+    if (!texturePath.empty() && texturePath[0] == '/')
+        out = projectpath::LexicallyNormal(texturePath);
+    else
+        out = projectpath::LexicallyNormal(projectpath::Absolute(folder) + "/" + texturePath);
+}
+
+std::uint32_t TextToColour(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsStreamSpace(text[i]))
+        ++i;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        i += 2;
+    std::uint64_t value = 0;
+    bool any = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * 16 + std::uint64_t(digit);
+        if (value > 0xFFFFFFFFu)
+            return 0;
+        any = true;
+    }
+    return any ? std::uint32_t(value) : 0;
+}
+
+std::int32_t ReadInt32(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsStreamSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    bool any = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t(INT32_MAX) + 1)
+            return 0;
+        any = true;
+    }
+    if (!any)
+        return 0;
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return 0;
+    return std::int32_t(value);
+}

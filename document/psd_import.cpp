@@ -1,0 +1,185 @@
+#include "document/psd_import.h"
+
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "document/animation.h"
+#include "document/file_names.h"
+#include "document/sprite_data_module.h"
+#include "document/sprite_image_cell.h"
+#include "imagelib/image_file.h"
+#include "imagelib/psd_image.h"
+#include "imagelib/text.h"
+#include "platform/message_text.h"
+
+namespace {
+
+constexpr std::size_t kExtensionBytes = 4;  // ".png"
+constexpr std::size_t kStemMax = kLayerFileNameMax - kExtensionBytes;
+
+bool IsReplaced(char16_t c) {
+    switch (c) {
+    case u'\\': case u'/': case u',': case u';': case u':': case u'*':
+    case u'?': case u'"': case u'<': case u'>': case u'|':
+        return true;
+    default:
+        // C0 and C1 controls and DEL.
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    }
+}
+
+// Cuts to at most limit bytes without splitting a UTF-8 sequence.
+void CutUtf8(std::string& text, std::size_t limit) {
+    if (text.size() <= limit)
+        return;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.erase(end);
+}
+
+bool EmptyOrDots(const std::string& text) {
+    return text.find_first_not_of('.') == std::string::npos;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& fileName) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + fileName;
+    return folder + "/" + fileName;
+}
+
+bool FitsInt32(std::int64_t v) {
+    return v >= std::numeric_limits<std::int32_t>::min() &&
+           v <= std::numeric_limits<std::int32_t>::max();
+}
+
+// One imported layer between writing its PNG and placing its sprite.
+struct TempSprite {
+    AnimationAttribute attribute;
+    std::string path;
+    bool visible = true;
+};
+
+// The layer's rectangle relative to the document's centre (halves truncated toward zero);
+// false when it cannot be held in 32 bits.
+bool CentredRect(const TRect& edges, std::int32_t width, std::int32_t height, TRect& out) {
+    const std::int64_t hw = width / 2, hh = height / 2;
+    const std::int64_t l = std::int64_t(edges.Left) - hw, t = std::int64_t(edges.Top) - hh;
+    const std::int64_t r = std::int64_t(edges.Right) - hw, b = std::int64_t(edges.Bottom) - hh;
+    if (!FitsInt32(l) || !FitsInt32(t) || !FitsInt32(r) || !FitsInt32(b))
+        return false;
+    out = TRect(std::int32_t(l), std::int32_t(t), std::int32_t(r), std::int32_t(b));
+    return true;
+}
+
+}  // namespace
+
+std::string PsdDocumentName(const quill::CPsdImage& document) { return document.Name(); }
+
+std::u16string PsdLayerName(const quill::CPsdLayer& layer) {
+    std::u16string out;
+    const std::uint16_t* units = layer.NameUnits();
+    const std::int32_t length = layer.NameLength();
+    if (units == nullptr || length < 1)
+        return out;
+    for (std::int32_t i = 0; i < length; ++i) {
+        const std::uint16_t stored = units[i];
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&stored);
+        const char16_t unit = char16_t((bytes[0] << 8) | bytes[1]);
+        if (unit == 0)
+            break;
+        out.push_back(unit);
+    }
+    return out;
+}
+
+std::string LayerFileStem(const std::u16string& layerName, std::int32_t layerIndex) {
+    std::u16string cleaned = layerName;
+    for (char16_t& c : cleaned)
+        if (IsReplaced(c))
+            c = u'_';
+    std::string stem;
+    quill::ToMultiByteString(stem, cleaned, true);
+    CutUtf8(stem, kStemMax);
+    if (EmptyOrDots(stem))
+        stem = "layer" + std::to_string(layerIndex);
+    return stem;
+}
+
+std::string TakeUniqueStem(const std::string& stem, std::set<std::string>& taken) {
+    std::string candidate = stem;
+    for (std::uint64_t n = 2; taken.count(candidate) != 0; ++n) {
+        std::string suffix(1, '_');
+        suffix += std::to_string(n);
+        std::string base = stem;
+        CutUtf8(base, kStemMax - suffix.size());
+        candidate = base + suffix;
+    }
+    taken.insert(candidate);
+    return candidate;
+}
+
+void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
+                   const std::string& psdPath, const std::string& folder) {
+    quill::PsdLoadStatus status;
+    std::unique_ptr<quill::CPsdImage> psd(quill::LoadPsd(decoder, psdPath, &status));
+    if (!psd)
+        throw MessageText(DescribePsdFailure(status));
+
+    const std::int32_t width = psd->Width();
+    const std::int32_t height = psd->Height();
+    const std::int32_t count = psd->LayerCount();
+
+    // The name is settled before any file is written, so a refusal leaves the folder alone.
+    std::string name = PsdDocumentName(*psd);
+    if (name.empty())
+        name = docpath::FileNameWithoutExtension(psdPath);
+    if (document.Animations.Exists(name) && !document.Animations.MakeUniqueName(name))
+        throw MessageText("The imported file cannot be given an animation name: every default "
+                          "name is taken.");
+
+    std::vector<TempSprite> staged;
+    std::set<std::string> taken;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<quill::CPsdLayer> layer(psd->GetLayer(i));
+        if (!layer || layer->Type() != PSD_LAYER_PIXEL)
+            continue;
+        TRect rect;
+        if (!CentredRect(layer->Bounds(), width, height, rect))
+            throw MessageText("The PSD file is damaged.");
+        quill::CImage png(new quill::image32());
+        quill::CopyLayerToImage(*layer, *png.image);
+        if (png.image->width == 0 || png.image->height == 0)
+            continue;
+        const std::string stem = TakeUniqueStem(LayerFileStem(PsdLayerName(*layer), i), taken);
+        TempSprite record;
+        record.path = JoinPath(folder, stem + ".png");
+        quill::SavePng(record.path, png);
+        record.attribute = AnimationAttribute(rect, layer->Opacity(), true);
+        record.visible = layer->Visible();
+        staged.push_back(std::move(record));
+    }
+    psd.reset();
+
+    auto animation = std::make_unique<CSpriteAnimation>(name, TRect(0, 0, width, height), false);
+    for (const TempSprite& record : staged) {
+        if (document.Textures.ContainsPath(record.path))
+            continue;
+        CImageCell* texture = document.Textures.AddTexture(record.path);
+        auto sprite = std::make_unique<CSpriteImageCell>(0, record.attribute.rect, texture, 0);
+        sprite->SetAlphaKey(0, record.attribute.blend_rate);
+        sprite->SetVisible(record.visible);
+        std::string textureName;
+        texture->TextureName(textureName);
+        sprite->SetName(textureName);
+        animation->children.push_back(std::move(sprite));
+    }
+    document.Animations.animations.push_back(std::move(animation));
+    document.Animations.current = document.Animations.animations.back().get();
+}
+
+void TSpriteDataModule::ImportPsd(const std::string& psdPath, const std::string& folder) {
+    ImportPsdWith(*this, quill::PsdLibrary(), psdPath, folder);
+}

@@ -1,0 +1,346 @@
+#include "document/xml_write.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imagelib/properties.h"
+#include "imagelib/text.h"
+#include "platform/message_text.h"
+
+const char* const ElementNameTable[kElemCount] = {
+    "saml",     "textures", "texture",   "cells",    "cell",     "animations", "animation",
+    "sprites",  "sprite",   "keyframes", "keyframe", "markers",  "marker",
+};
+
+const char* const AttributeNameTable[kAttrCount] = {
+    "src",           "alt",        "number",       "u",       "v",        "width",    "height",
+    "palette",       "transparent", "name",        "src_image", "src_cell", "frame",   "visible",
+    "blend_rate",    "x",          "y",            "pivotX",  "pivotY",   "rot",      "src_animation",
+    "offsetX",       "offsetY",    "offset_frame", "scene",   "lock",     "hflip",    "vflip",
+    "tag",           "tl_color",   "tr_color",     "bl_color", "br_color", "type",    "profile",
+    "version",       "handling_type", "draw_op",   "interpolation_filter",
+};
+
+namespace {
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+const char kConversionFailed[] = "文字コードの変換に失敗しました";
+
+bool IsAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 128)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- the writer ----
+
+CXMLWrite::~CXMLWrite() { Abandon(); }
+
+void CXMLWrite::Fail(const std::string& what, int errorNumber) {
+    if (failed_)
+        return;
+    failed_ = true;
+    error_ = what;
+    if (errorNumber)
+        error_ += std::string(": ") + std::strerror(errorNumber);
+}
+
+bool CXMLWrite::Open(const std::string& path) {
+    Close();
+    error_.clear();
+    failed_ = false;
+    const std::string folder = projectpath::FolderWithSlash(path);
+    std::string fileName = path.substr(folder.size());
+    // A hidden name beside the target: the rename stays within one file system.
+    int fd = -1;
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "." + fileName + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        Fail("Cannot create a file in the folder of " + path, errno);
+        return false;
+    }
+    // A project saved over keeps the permissions it had.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
+    fd_ = fd;
+    temp_path_ = temp;
+    path_ = path;
+    open_elements_.clear();
+    std::string line = kDeclaration;
+    WriteLine(line);
+    return true;
+}
+
+bool CXMLWrite::Close() {
+    if (fd_ < 0)
+        return !failed_;
+    while (!open_elements_.empty())
+        EndElement();
+    if (!failed_ && ::fsync(fd_) != 0)
+        Fail("Cannot write " + path_, errno);
+    if (::close(fd_) != 0)
+        Fail("Cannot write " + path_, errno);
+    fd_ = -1;
+    if (!failed_ && ::rename(temp_path_.c_str(), path_.c_str()) != 0)
+        Fail("Cannot replace " + path_, errno);
+    if (failed_)
+        ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+    return !failed_;
+}
+
+void CXMLWrite::Abandon() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+    open_elements_.clear();
+}
+
+bool CXMLWrite::WriteBytes(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void CXMLWrite::WriteLine(std::string& line) {
+    if (fd_ < 0 || failed_)
+        return;
+    line += "\r\n";
+    errno = 0;
+    if (!WriteBytes(line.data(), line.size()))
+        Fail("Cannot write " + path_, errno);
+}
+
+void CXMLWrite::WriteNameAndAttributes(const std::string& name, const AttributeList* attributes) {
+    std::string line = name;
+    if (attributes) {
+        for (const auto& [attrName, value] : *attributes) {
+            line += ' ';
+            line += attrName;
+            line += "=\"";
+            EscapeAttributeValue(line, value);
+            line += '"';
+        }
+    }
+    line_ += line;
+}
+
+void CXMLWrite::BeginElement(const std::string& name, const AttributeList* attributes) {
+    // Assembled in full first, so a line is never written in part.
+    line_.clear();
+    line_ += '<';
+    WriteNameAndAttributes(name, attributes);
+    line_ += ">";
+    open_elements_.push_back(name);
+    WriteLine(line_);
+}
+
+void CXMLWrite::EmptyElement(const std::string& name, const AttributeList* attributes) {
+    line_.clear();
+    line_ += '<';
+    WriteNameAndAttributes(name, attributes);
+    line_ += " />";
+    WriteLine(line_);
+}
+
+void CXMLWrite::EndElement() {
+    if (open_elements_.empty())
+        return;
+    std::string line = "</" + open_elements_.back() + ">";
+    open_elements_.pop_back();
+    WriteLine(line);
+}
+
+// ---- vocabulary and setters ----
+
+void ElementName(std::string& out, std::int32_t index) {
+    out = (index >= 0 && index < kElemCount) ? ElementNameTable[index] : "";
+}
+
+void AttributeName(std::string& out, std::int32_t index) {
+    out = (index >= 0 && index < kAttrCount) ? AttributeNameTable[index] : "";
+}
+
+void SetIntAttribute(AttributePair& pair, std::int32_t index, std::int32_t value) {
+    AttributeName(pair.first, index);
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    pair.second.assign(buf, r.ptr);
+}
+
+void EncodeUtf8InPlace(std::string& text) {
+    if (IsAscii(text))
+        return;
+    std::u16string wide;
+    std::string utf8;
+    if (!quill::ToWideString(wide, text, false) || !quill::ToMultiByteString(utf8, wide, true))
+        throw MessageText(kConversionFailed);
+    text = std::move(utf8);
+}
+
+void SetStringAttribute(AttributePair& pair, std::int32_t index, const std::string& value) {
+    AttributeName(pair.first, index);
+    std::string text = value;
+    EncodeUtf8InPlace(text);
+    pair.second = std::move(text);
+}
+
+void SetBoolAttribute(AttributePair& pair, std::int32_t index, bool value) {
+    AttributeName(pair.first, index);
+    pair.second = value ? "true" : "false";
+}
+
+void SetDoubleAttribute(AttributePair& pair, std::int32_t index, double value) {
+    AttributeName(pair.first, index);
+    quill::CPropertyLoaderBase::DoubleToString(value, pair.second);
+}
+
+void EmptyElementById(CXMLWrite& writer, std::int32_t index, const AttributeList* attributes) {
+    std::string name;
+    ElementName(name, index);
+    writer.EmptyElement(name, attributes);
+}
+
+void BeginElementById(CXMLWrite& writer, std::int32_t index, const AttributeList* attributes) {
+    std::string name;
+    ElementName(name, index);
+    writer.BeginElement(name, attributes);
+}
+
+void ReplaceChar(std::string& text, char oldChar, char newChar) {
+    for (char& c : text)
+        if (c == oldChar)
+            c = newChar;
+}
+
+void EscapeAttributeValue(std::string& out, const std::string& value) {
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+namespace {
+
+std::vector<std::string> SplitFolders(const std::string& folder) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < folder.size()) {
+        std::size_t slash = folder.find('/', start);
+        if (slash == std::string::npos)
+            slash = folder.size();
+        if (slash > start)
+            parts.push_back(folder.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+void MakeSavePath(const CXMLWrite& writer, std::string& out, const std::string& texturePath) {
+    // Both made absolute first, so a relative path on either side cannot mislead the walk.
+    // Folder names compare exactly: on this system letter case makes different folders.
+    const std::string project = projectpath::Absolute(writer.Path());
+    const std::string texture = projectpath::Absolute(texturePath);
+    const std::string textureFolder = projectpath::FolderWithSlash(texture);
+    const std::vector<std::string> from = SplitFolders(projectpath::FolderWithSlash(project));
+    const std::vector<std::string> to = SplitFolders(textureFolder);
+    std::size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common])
+        ++common;
+    std::string result;
+    for (std::size_t i = common; i < from.size(); ++i)
+        result += "../";
+    for (std::size_t i = common; i < to.size(); ++i)
+        result += to[i] + "/";
+    // Only "/" separates folders here: a backslash is part of a name and stays.
+    result += texture.substr(textureFolder.size());
+    out = std::move(result);
+}
+
+// ---- paths ----
+
+namespace projectpath {
+
+std::string LexicallyNormal(const std::string& path) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string> parts;
+    for (std::string& part : SplitFolders(path)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+    std::string result;
+    if (absolute)
+        result += '/';
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            result += '/';
+        result += parts[i];
+    }
+    if (result.empty())
+        result.push_back('.');
+    return result;
+}
+
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return LexicallyNormal(path);
+    std::string base;
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE || buf.size() > (1u << 20)) {
+            buf.assign(1, '\0');
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    base = buf.data();
+    return LexicallyNormal(base + "/" + path);
+}
+
+std::string FolderWithSlash(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace projectpath

@@ -1,0 +1,631 @@
+// Construction of the main window, its layout, and the start-up and document callbacks.
+#include "editor/animation_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "document/sprite_data_module.h"
+#include "editor/canvas_view.h"
+#include "editor/components/number_edit.h"
+#include "editor/draw_grid.h"
+#include "editor/image_canvas.h"
+#include "editor/qt_prompts.h"
+#include "platform/clock.h"
+
+TAnimationForm* AnimationForm = nullptr;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QAction* NamedAction(QObject* parent, const char* name, const char* text,
+                     const QKeySequence& shortcut = QKeySequence()) {
+    auto* action = new QAction(QString::fromUtf8(text), parent);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+QComboBox* Combo(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
+    auto* box = Named(new QComboBox(parent), name);
+    for (const char* item : items)
+        box->addItem(QString::fromUtf8(item));
+    return box;
+}
+
+}  // namespace
+
+TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent)
+    : QMainWindow(parent) {
+    AnimationForm = this;
+    setObjectName(QStringLiteral("AnimationForm"));
+    if (prompts) {
+        prompts_ = prompts;
+    } else {
+        own_prompts_ = std::make_unique<TQtPrompts>(this);
+        prompts_ = own_prompts_.get();
+    }
+    clock_ = clock ? clock : &SystemClock();
+    setWindowTitle(QString::fromStdString(ApplicationTitle()));
+    resize(1280, 860);
+
+    BuildMenus();
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(2, 2, 2, 2);
+    BuildToolPanel();
+    BuildCanvas();
+    BuildTimeLine();
+    BuildMediaPanel();
+    BuildAnimationList();
+
+    auto* centre = new QSplitter(Qt::Vertical, central);
+    auto* canvasArea = new QWidget(centre);
+    auto* canvasColumn = new QVBoxLayout(canvasArea);
+    canvasColumn->setContentsMargins(0, 0, 0, 0);
+    canvasColumn->setSpacing(0);
+    SpriteMoveEdit->setParent(canvasArea);
+    ScreenScrollBox->setParent(canvasArea);
+    canvasColumn->addWidget(SpriteMoveEdit);
+    canvasColumn->addWidget(ScreenScrollBox, 1);
+    centre->addWidget(canvasArea);
+    centre->addWidget(Score_PageControl);
+    centre->setStretchFactor(0, 3);
+    centre->setStretchFactor(1, 1);
+
+    auto* right = new QSplitter(Qt::Vertical, central);
+    right->addWidget(MediaPanel);
+    right->addWidget(AnimationListBox);
+    right->setStretchFactor(0, 3);
+    right->setStretchFactor(1, 1);
+
+    ToolPanel->setParent(central);
+    row->addWidget(ToolPanel);
+    row->addWidget(centre, 1);
+    row->addWidget(right);
+    setCentralWidget(central);
+
+    StatusBar = statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->showMessage(U("Sprite Animation Editor"));
+
+    PlayTimer = Named(new QTimer(this), "PlayTimer");
+    PlayTimer->setTimerType(Qt::PreciseTimer);
+    SpriteMoveRepeateTimer = Named(new QTimer(this), "SpriteMoveRepeateTimer");
+
+    SpriteDataObserver.OnUpdate = [this](TObserver* sender) {
+        Guard([&] { SpriteDataObserverUpdate(sender); });
+    };
+
+    SetSceneMode(false);
+
+    // The canvas bitmap and the first view origin, with the design-time zoom.
+    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
+    FViewOrigin = CenteredOrigin();
+    FPanning = false;
+    FPanStart = TPoint();
+    FBackgroundOffset = TPoint();
+    FGrabbedSprite = nullptr;
+    FHandleBits = 0;
+    FGridSize = 1;
+    FCurrentFrame = 0;
+    FCurrentLayer = 0;
+    FBackgroundColor = 0xFFFFFF;
+    WrapScreenImage();
+    DrawBackground();
+
+    FPreviousScale = 1;
+    FLoadingSettings = true;
+    try {
+        LoadSettings();
+    } catch (...) {
+        FLoadingSettings = false;
+        throw;
+    }
+    FLoadingSettings = false;
+
+    ConnectHandlers();
+    ConnectTimeLine();
+    ConnectDocumentActions();
+    ConnectHistoryActions();
+    qApp->installEventFilter(this);
+}
+
+TAnimationForm::~TAnimationForm() {
+    SpriteDataObserver.SetModel(nullptr);
+    if (AnimationForm == this)
+        AnimationForm = nullptr;
+}
+
+void TAnimationForm::BuildMenus() {
+    ActionMainMenuBar = menuBar();
+    ActionMainMenuBar->setObjectName(QStringLiteral("ActionMainMenuBar"));
+
+    ProjectFileOpen = NamedAction(this, "ProjectFileOpen", "開く(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O));
+    ProjectFileSaveAs = NamedAction(this, "ProjectFileSaveAs", "名前を付けて保存(&Z)");
+    AddImageFileOpen = NamedAction(this, "AddImageFileOpen", "画像ファイルを追加する(&G)...");
+    AddAnimationAction = NamedAction(this, "AddAnimationAction", "アニメーションの追加(&I)");
+    PSDImportFileOpen = NamedAction(this, "PSDImportFileOpen", "PSDをアニメへインポート(&P)");
+    NumberBmpFileSaveAs = NamedAction(this, "NumberBmpFileSaveAs", "連番BMP書き出し(&M)");
+    NumberPNGFileSaveAs = NamedAction(this, "NumberPNGFileSaveAs", "連番PNG+TXT書き出し");
+    BGImageFileOpen = NamedAction(this, "BGImageFileOpen", "背景画像を開く(&B)...", QKeySequence(Qt::CTRL | Qt::Key_B));
+    UndoAction = NamedAction(this, "UndoAction", "アンドゥ(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoAction = NamedAction(this, "RedoAction", "リドゥ(&R)", QKeySequence(Qt::CTRL | Qt::Key_Y));
+    UndoAction->setEnabled(false);
+    RedoAction->setEnabled(false);
+    CopyAction = NamedAction(this, "CopyAction", "コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C));
+    PasteAction = NamedAction(this, "PasteAction", "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V));
+    ToggleShowGridAction = NamedAction(this, "ToggleShowGridAction", "グリッドの表示(&G)");
+    ToggleShowGridAction->setCheckable(true);
+
+    QMenu* file = ActionMainMenuBar->addMenu(U("ファイル(&F)"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    file->addAction(ProjectFileOpen);
+    file->addAction(ProjectFileSaveAs);
+    file->addSeparator();
+    file->addAction(AddImageFileOpen);
+    file->addAction(AddAnimationAction);
+    file->addAction(PSDImportFileOpen);
+    file->addAction(NumberBmpFileSaveAs);
+    file->addAction(NumberPNGFileSaveAs);
+    file->addAction(BGImageFileOpen);
+    QMenu* edit = ActionMainMenuBar->addMenu(U("編集(&E)"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    edit->addAction(UndoAction);
+    edit->addAction(RedoAction);
+    edit->addSeparator();
+    edit->addAction(CopyAction);
+    edit->addAction(PasteAction);
+    QMenu* view = ActionMainMenuBar->addMenu(U("表示(&V)"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    view->addAction(ToggleShowGridAction);
+}
+
+void TAnimationForm::BuildToolPanel() {
+    ToolPanel = Named(new QWidget(this), "ToolPanel");
+    auto* column = new QVBoxLayout(ToolPanel);
+    column->setContentsMargins(2, 2, 2, 2);
+
+    auto* tools = new QActionGroup(ToolPanel);
+    (void)tools;
+    auto tool = [&](const char* name, const char* text) {
+        auto* b = Named(new QToolButton(ToolPanel), name);
+        b->setText(QString::fromUtf8(text));
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setMinimumWidth(64);
+        return b;
+    };
+    MoveSpriteSpeedButton = tool("MoveSpriteSpeedButton", "移動");
+    ScaleSpriteSpeedButton = tool("ScaleSpriteSpeedButton", "拡縮");
+    RotateSpriteSpeedButton = tool("RotateSpriteSpeedButton", "回転");
+    PivotSpriteSpeedButton = tool("PivotSpriteSpeedButton", "中心");
+    MoveSpriteSpeedButton->setChecked(true);
+    auto* toolGrid = new QGridLayout();
+    toolGrid->addWidget(MoveSpriteSpeedButton, 0, 0);
+    toolGrid->addWidget(ScaleSpriteSpeedButton, 0, 1);
+    toolGrid->addWidget(RotateSpriteSpeedButton, 1, 0);
+    toolGrid->addWidget(PivotSpriteSpeedButton, 1, 1);
+    column->addLayout(toolGrid);
+
+    ScreenWidth_NumberEdit = Named(new TNumberEdit(ToolPanel), "ScreenWidth_NumberEdit");
+    ScreenHeight_NumberEdit = Named(new TNumberEdit(ToolPanel), "ScreenHeight_NumberEdit");
+    auto* sizeRow = new QHBoxLayout();
+    sizeRow->addWidget(ScreenWidth_NumberEdit);
+    sizeRow->addWidget(new QLabel(U("x"), ToolPanel));
+    sizeRow->addWidget(ScreenHeight_NumberEdit);
+    column->addLayout(sizeRow);
+
+    ScaleComboBox = Combo(ToolPanel, "ScaleComboBox", {"100%", "200%", "400%", "800%"});
+    ScaleComboBox->setCurrentIndex(1);
+    column->addWidget(ScaleComboBox);
+
+    GridSize_ComboBox = Combo(ToolPanel, "GridSize_ComboBox", {"1", "2", "4", "8", "16", "32"});
+    GridSize_ComboBox->setEditable(true);
+    GridSize_ComboBox->setInsertPolicy(QComboBox::NoInsert);
+    GridSize_ComboBox->setEditText(U("1"));
+    column->addWidget(GridSize_ComboBox);
+
+    auto button = [&](const char* name, const char* text) {
+        auto* b = Named(new QPushButton(QString::fromUtf8(text), ToolPanel), name);
+        b->setMaximumWidth(40);
+        return b;
+    };
+    BG_UpButton = button("BG_UpButton", "↑");
+    BG_DownButton = button("BG_DownButton", "↓");
+    BG_LeftButton = button("BG_LeftButton", "←");
+    BG_RightButton = button("BG_RightButton", "→");
+    BG_CenterButton = button("BG_CenterButton", "中心");
+    auto* pad = new QGridLayout();
+    pad->addWidget(BG_UpButton, 0, 1);
+    pad->addWidget(BG_LeftButton, 1, 0);
+    pad->addWidget(BG_CenterButton, 1, 1);
+    pad->addWidget(BG_RightButton, 1, 2);
+    pad->addWidget(BG_DownButton, 2, 1);
+    column->addLayout(pad);
+
+    RotateThresholdComboBox = Combo(ToolPanel, "RotateThresholdComboBox",
+                                    {"なし", "5°", "10°", "15°", "22.5°", "30°", "45°", "60°", "90°"});
+    RotateThresholdComboBox->setCurrentIndex(0);
+    column->addWidget(RotateThresholdComboBox);
+
+    FrameGuide_CheckBox = Named(new QCheckBox(U("表示"), ToolPanel), "FrameGuide_CheckBox");
+    FrameGuide_CheckBox->setChecked(true);
+    column->addWidget(FrameGuide_CheckBox);
+    column->addStretch(1);
+    ToolPanel->setFixedWidth(160);
+}
+
+void TAnimationForm::BuildCanvas() {
+    SpriteMoveEdit = Named(new QLineEdit(this), "SpriteMoveEdit");
+    SpriteMoveEdit->setReadOnly(true);
+    SpriteMoveEdit->setFrame(false);
+    SpriteMoveEdit->setFixedHeight(0);
+    SpriteMoveEdit->setFocusPolicy(Qt::StrongFocus);
+
+    ScreenScrollBox = Named(new QWidget(this), "ScreenScrollBox");
+    ScreenScrollBox->setMinimumSize(64, 64);
+    ScreenImage = Named(new TCanvasView(ScreenScrollBox), "ScreenImage");
+    LinePaintBox = Named(new TCanvasView(ScreenScrollBox), "LinePaintBox");
+    ScreenImage->OnPaint = [this](QPainter& painter) { painter.drawImage(0, 0, FScreenBitmap); };
+    LinePaintBox->OnPaint = [this](QPainter& painter) {
+        Guard([&] { painter.drawImage(0, 0, ComposedCanvas()); });
+    };
+    LinePaintBox->OnMousePress = [this](QMouseEvent*) { SpriteMoveEdit->setFocus(Qt::MouseFocusReason); };
+    ScreenScrollBox->installEventFilter(this);
+}
+
+void TAnimationForm::BuildMediaPanel() {
+    MediaPanel = Named(new QWidget(this), "MediaPanel");
+    auto* column = new QVBoxLayout(MediaPanel);
+    column->setContentsMargins(0, 0, 0, 0);
+    MediaPageControl = Named(new QTabWidget(MediaPanel), "MediaPageControl");
+    Cell_TabSheet = Named(new QWidget(), "Cell_TabSheet");
+    auto* cells = new QVBoxLayout(Cell_TabSheet);
+    cells->setContentsMargins(0, 0, 0, 0);
+    MediaInfo_Label = Named(new QLabel(U("Empty"), Cell_TabSheet), "MediaInfo_Label");
+    MediaDrawGrid = Named(new TDrawGrid(Cell_TabSheet), "MediaDrawGrid");
+    MediaDrawGrid->SetFixedCols(0);
+    MediaDrawGrid->SetFixedRows(0);
+    MediaDrawGrid->SetDefaultColWidth(48);
+    MediaDrawGrid->SetDefaultRowHeight(68);
+    MediaDrawGrid->SetColCount(7);
+    MediaDrawGrid->SetRowCount(43);
+    cells->addWidget(MediaInfo_Label);
+    cells->addWidget(MediaDrawGrid, 1);
+    MediaPageControl->addTab(Cell_TabSheet, U("画像"));
+    Shape_TabSheet = Named(new QWidget(), "Shape_TabSheet");
+    auto* shapes = new QHBoxLayout(Shape_TabSheet);
+    PolygonShape = Named(new QToolButton(Shape_TabSheet), "PolygonShape");
+    PolygonShape->setToolTip(U("ポリゴン"));
+    PolygonShape->setFixedSize(48, 48);
+    shapes->addWidget(PolygonShape, 0, Qt::AlignLeft | Qt::AlignTop);
+    MediaPageControl->addTab(Shape_TabSheet, U("シェイプ/フィルタ"));
+    column->addWidget(MediaPageControl);
+    MediaPanel->setFixedWidth(373 + 12);
+    MediaPanel->installEventFilter(this);
+    MediaDrawGrid->installEventFilter(this);
+}
+
+void TAnimationForm::BuildTimeLine() {
+    Score_PageControl = Named(new QTabWidget(this), "Score_PageControl");
+    TimeLine_TabSheet = Named(new QWidget(), "TimeLine_TabSheet");
+    auto* column = new QVBoxLayout(TimeLine_TabSheet);
+    column->setContentsMargins(2, 2, 2, 2);
+
+    auto* play = new QHBoxLayout();
+    Play_Button = Named(new QPushButton(U("Play"), TimeLine_TabSheet), "Play_Button");
+    CurrentFrame_NumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "CurrentFrame_NumberEdit");
+    CurrentFrame_NumberEdit->setMaximumWidth(64);
+    AnimationLoopCheckBox = Named(new QCheckBox(U("ループ"), TimeLine_TabSheet), "AnimationLoopCheckBox");
+    AnimationLoopCheckBox->setChecked(true);
+    FPS_ComboBox = Combo(TimeLine_TabSheet, "FPS_ComboBox", {"60", "30", "20", "15"});
+    FPS_ComboBox->setCurrentIndex(1);
+    play->addWidget(Play_Button);
+    play->addWidget(CurrentFrame_NumberEdit);
+    play->addWidget(AnimationLoopCheckBox);
+    play->addWidget(FPS_ComboBox);
+
+    AlphaBlendRatioLabel = Named(new QLabel(U("不透明度 ( 0 - 255 )"), TimeLine_TabSheet), "AlphaBlendRatioLabel");
+    AlphaBlendRatioNumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "AlphaBlendRatioNumberEdit");
+    AlphaBlendRatioNumberEdit->SetText(U("255"));
+    AlphaBlendRatioNumberEdit->SetValue(255);
+    AlphaBlendRatioNumberEdit->setMaximumWidth(56);
+    RotAngle_Label = Named(new QLabel(U("角度 (x10)"), TimeLine_TabSheet), "RotAngle_Label");
+    RotAngle_NumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "RotAngle_NumberEdit");
+    RotAngle_NumberEdit->setMaximumWidth(56);
+    ResetPivot_Button = Named(new QPushButton(U("中心リセット"), TimeLine_TabSheet), "ResetPivot_Button");
+    VisibleKey_CheckBox = Named(new QCheckBox(U("表示"), TimeLine_TabSheet), "VisibleKey_CheckBox");
+    HFlip_CheckBox = Named(new QCheckBox(U("水平反転"), TimeLine_TabSheet), "HFlip_CheckBox");
+    VFlip_CheckBox = Named(new QCheckBox(U("垂直反転"), TimeLine_TabSheet), "VFlip_CheckBox");
+    SpriteUserData_Label = Named(new QLabel(U("スプライトタグ"), TimeLine_TabSheet), "SpriteUserData_Label");
+    SpriteUserData_NumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "SpriteUserData_NumberEdit");
+    SpriteUserData_NumberEdit->setMaximumWidth(56);
+    SpriteDrawOpType_ComboBox =
+        Combo(TimeLine_TabSheet, "SpriteDrawOpType_ComboBox",
+              {"通常", "覆い焼き(リニア)", "焼き込み(リニア)", "乗算", "スクリーン", "オーバーレイ", "ハードライト",
+               "ソフトライト", "覆い焼きカラー", "焼き込みカラー", "比較(明)", "比較(暗)", "差の絶対値", "除外"});
+    SpriteHandlingType_ComboBox = Combo(TimeLine_TabSheet, "SpriteHandlingType_ComboBox",
+                                        {"通常 - アルファ有", "不透明 - アルファ無", "マスク", "置換マップ"});
+    SpriteInterpolationFilter_ComboBox =
+        Combo(TimeLine_TabSheet, "SpriteInterpolationFilter_ComboBox", {"近傍点", "バイリニア"});
+    play->addSpacing(12);
+    play->addWidget(AlphaBlendRatioLabel);
+    play->addWidget(AlphaBlendRatioNumberEdit);
+    play->addWidget(RotAngle_Label);
+    play->addWidget(RotAngle_NumberEdit);
+    play->addWidget(ResetPivot_Button);
+    play->addWidget(VisibleKey_CheckBox);
+    play->addWidget(HFlip_CheckBox);
+    play->addWidget(VFlip_CheckBox);
+    play->addStretch(1);
+    auto* keys = new QHBoxLayout();
+    keys->addWidget(SpriteUserData_Label);
+    keys->addWidget(SpriteUserData_NumberEdit);
+    keys->addWidget(SpriteDrawOpType_ComboBox);
+    keys->addWidget(SpriteHandlingType_ComboBox);
+    keys->addWidget(SpriteInterpolationFilter_ComboBox);
+    keys->addStretch(1);
+    column->addLayout(play);
+    column->addLayout(keys);
+
+    TimeListGrid = Named(new TDrawGrid(TimeLine_TabSheet), "TimeListGrid");
+    TimeListGrid->SetDefaultRowHeight(16);
+    TimeListGrid->SetColCount(3601);
+    TimeListGrid->SetRowCount(51);
+    TimeListGrid->SetFixedCols(1);
+    TimeListGrid->SetFixedRows(1);
+    // Every frame column 8 pixels wide, the layer names 256.
+    TimeListGrid->SetDefaultColWidth(8);
+    TimeListGrid->SetColWidth(0, 256);
+    column->addWidget(TimeListGrid, 1);
+    Score_PageControl->addTab(TimeLine_TabSheet, U("タイムライン"));
+    Score_PageControl->setMinimumHeight(240);
+
+    TimeList_PopupMenu = Named(new QMenu(this), "TimeList_PopupMenu");
+    MI_DeleteSprite = NamedAction(TimeList_PopupMenu, "MI_DeleteSprite", "削除(&D)");
+    MI_AddKeyFrame = NamedAction(TimeList_PopupMenu, "MI_AddKeyFrame", "キーフレームの追加(&A)");
+    MI_DelKeyFrame = NamedAction(TimeList_PopupMenu, "MI_DelKeyFrame", "キーフレームの削除(&R)");
+    MI_AddMarker = NamedAction(TimeList_PopupMenu, "MI_AddMarker", "フレームにマーカーを付ける(&M)");
+    MI_DelMarker = NamedAction(TimeList_PopupMenu, "MI_DelMarker", "マーカーを削除する(&N)");
+    TimeList_PopupMenu->addActions({MI_DeleteSprite, MI_AddKeyFrame, MI_DelKeyFrame, MI_AddMarker, MI_DelMarker});
+}
+
+void TAnimationForm::BuildAnimationList() {
+    AnimationListBox = Named(new QListWidget(this), "AnimationListBox");
+    AnimationList_PopupMenu = Named(new QMenu(this), "AnimationList_PopupMenu");
+    MI_AddAmination = NamedAction(AnimationList_PopupMenu, "MI_AddAmination", "アニメーションの追加(&I)");
+    MI_DelAnimation = NamedAction(AnimationList_PopupMenu, "MI_DelAnimation", "アニメーションの削除(&D)");
+    MI_RenameAnimation = NamedAction(AnimationList_PopupMenu, "MI_RenameAnimation", "アニメーションの名前の変更(&N)");
+    AnimationList_PopupMenu->addActions({MI_AddAmination, MI_DelAnimation, MI_RenameAnimation});
+    connect(MI_AddAmination, &QAction::triggered, AddAnimationAction, &QAction::trigger);
+}
+
+void TAnimationForm::ConnectHandlers() {
+    connect(ScaleComboBox, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { Guard([&] { ScaleComboBoxSelect(); }); });
+    connect(BG_UpButton, &QPushButton::clicked, this, [this] { Guard([&] { BG_UpButtonClick(); }); });
+    connect(BG_DownButton, &QPushButton::clicked, this, [this] { Guard([&] { BG_DownButtonClick(); }); });
+    connect(BG_LeftButton, &QPushButton::clicked, this, [this] { Guard([&] { BG_LeftButtonClick(); }); });
+    connect(BG_RightButton, &QPushButton::clicked, this, [this] { Guard([&] { BG_RightButtonClick(); }); });
+    connect(BG_CenterButton, &QPushButton::clicked, this, [this] { Guard([&] { BG_CenterButtonClick(); }); });
+    connect(BGImageFileOpen, &QAction::triggered, this, [this] { Guard([&] { BGImageFileOpenExecute(); }); });
+    // Typed text and picked items only; the window's own changes of the text are silent.
+    connect(GridSize_ComboBox->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString&) { Guard([&] { GridSize_ComboBoxChange(); }); });
+    connect(GridSize_ComboBox, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { Guard([&] { GridSize_ComboBoxChange(); }); });
+    connect(ToggleShowGridAction, &QAction::triggered, this, [this](bool checked) {
+        // The action has already flipped its own mark; the handler does the flipping.
+        ToggleShowGridAction->setChecked(!checked);
+        Guard([&] { ToggleShowGridActionExecute(); });
+    });
+    connect(RotateThresholdComboBox, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { Guard([&] { RotateThresholdComboBoxChange(); }); });
+    connect(FrameGuide_CheckBox, &QCheckBox::toggled, this,
+            [this](bool) { Guard([&] { FrameGuide_CheckBoxClick(); }); });
+}
+
+// ---- start-up and document callbacks ----
+
+TPoint TAnimationForm::CenteredOrigin() const {
+    const int s = ScaleFactor();
+    return TPoint(ScreenImage->width() / 2 / s, LinePaintBox->height() / 2 / s);
+}
+
+void TAnimationForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        Guard([&] { FormShow(); });
+}
+
+void TAnimationForm::FormShow() {
+    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
+    FViewOrigin = CenteredOrigin();
+    UpdateForAnimation();
+}
+
+void TAnimationForm::UpdateForAnimation() {
+    SetLayer(1);
+    SetFrame(0);
+    SetLayer(0);
+    CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
+    if (animation) {
+        ScreenWidth_NumberEdit->SetValue(std::int32_t(animation->rect.Width()));
+        ScreenHeight_NumberEdit->SetValue(std::int32_t(animation->rect.Height()));
+    }
+    setWindowTitle(QString::fromStdString(Caption()));
+}
+
+std::string TAnimationForm::Caption() const {
+    CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
+    if (!animation)
+        return ApplicationTitle() + " - 無名";
+    return ApplicationTitle() + " - " + animation->GetAnimationName();
+}
+
+void TAnimationForm::SpriteDataObserverUpdate(TObserver*) {
+    if (!FSceneMode)
+        MediaDrawGrid->viewport()->repaint();
+    if (SpriteDataModule) {
+        if (CSpriteAnimation* animation = SpriteDataModule->Animations.Current())
+            animation->PurgeMissingCells();
+    }
+    RefreshAnimationList();
+    TimeListGrid->viewport()->update();
+    RedrawScreen();
+}
+
+void TAnimationForm::SyncCurrentAnimation() {
+    CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
+    SetSceneMode(animation ? animation->scene : false);
+    RefreshAnimationList();
+}
+
+void TAnimationForm::UpdateUndoRedoActions() {
+    UndoAction->setEnabled(SpriteDataModule && !SpriteDataModule->UndoList.empty());
+    RedoAction->setEnabled(SpriteDataModule && !SpriteDataModule->RedoList.empty());
+}
+
+// The window stays on screen through a switch; what showing it again did runs at the end.
+void TAnimationForm::BeginAnimationSwitch() {}
+
+void TAnimationForm::EndAnimationSwitch() { FormShow(); }
+
+void TAnimationForm::SetSceneMode(bool scene) {
+    const bool show = !scene;
+    for (QWidget* w : {static_cast<QWidget*>(MediaDrawGrid), static_cast<QWidget*>(AlphaBlendRatioLabel),
+                       static_cast<QWidget*>(AlphaBlendRatioNumberEdit), static_cast<QWidget*>(RotAngle_Label),
+                       static_cast<QWidget*>(RotAngle_NumberEdit), static_cast<QWidget*>(ResetPivot_Button),
+                       static_cast<QWidget*>(SpriteUserData_NumberEdit),
+                       static_cast<QWidget*>(SpriteUserData_Label), static_cast<QWidget*>(VisibleKey_CheckBox),
+                       static_cast<QWidget*>(HFlip_CheckBox), static_cast<QWidget*>(VFlip_CheckBox)})
+        w->setVisible(show);
+    MediaPageControl->setTabVisible(MediaPageControl->indexOf(Shape_TabSheet), show);
+    FSceneMode = scene;
+}
+
+void TAnimationForm::RefreshAnimationList() {
+    AnimationListBox->clear();
+    if (!SpriteDataModule)
+        return;
+    std::list<std::pair<std::string, std::int32_t>> names;
+    SpriteDataModule->Animations.ListNames(names);
+    for (const auto& [name, position] : names) {
+        auto* item = new QListWidgetItem(QString::number(position) + QStringLiteral(" - ") +
+                                         QString::fromStdString(name));
+        item->setData(Qt::UserRole, position);
+        AnimationListBox->addItem(item);
+    }
+    AnimationListBox->setCurrentRow(-1);
+}
+
+void TAnimationForm::ScreenScrollBoxResize() {
+    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
+    RedrawScreen();
+    LinePaintBox->repaint();
+}
+
+void TAnimationForm::MediaPanelResize() {
+    const int cols = (MediaDrawGrid->width() - 1) / (MediaDrawGrid->DefaultColWidth() + 1);
+    MediaDrawGrid->SetColCount(cols);
+    MediaDrawGrid->SetRowCount(300 / MediaDrawGrid->ColCount() + 1);
+}
+
+bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == ScreenScrollBox) {
+            ScreenImage->setGeometry(ScreenScrollBox->rect());
+            LinePaintBox->setGeometry(ScreenScrollBox->rect());
+            Guard([&] { ScreenScrollBoxResize(); });
+        } else if (watched == MediaPanel || watched == MediaDrawGrid) {
+            Guard([&] { MediaPanelResize(); });
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const int dy = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+            if (dy == 0)
+                return false;
+            bool handled = false;
+            Guard([&] {
+                handled = dy < 0 ? FormMouseWheelDown(wheel->modifiers()) : FormMouseWheelUp(wheel->modifiers());
+            });
+            if (handled) {
+                wheel->accept();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- frame and layer ----
+
+void TAnimationForm::SetFrame(int frame) {
+    // Only frames that have a column: the current frame always has its cell.
+    if (frame == FCurrentFrame || frame < 0 || frame > LastFrameCell())
+        return;
+    FCurrentFrame = frame;
+    CurrentFrame_NumberEdit->SetValue(frame);
+    TimeListGrid->viewport()->update();
+    RedrawScreen();
+    RepaintOverlay();
+    ShowSpriteUserData();
+    if (!FSceneMode) {
+        if (CSpriteBase* sprite = CurrentSprite()) {
+            RefreshKeyFrameEditors(sprite);
+            ShowSpriteInfo(sprite);
+        }
+    }
+}
+
+void TAnimationForm::SetLayer(int layer) {
+    if (layer == FCurrentLayer || layer < 0 || layer > LastLayerCell())
+        return;
+    FCurrentLayer = layer;
+    TimeListGrid->viewport()->update();
+    RedrawScreen();
+    RepaintOverlay();
+    ShowSpriteUserData();
+    if (!FSceneMode) {
+        if (CSpriteBase* sprite = CurrentSprite()) {
+            RefreshKeyFrameEditors(sprite);
+            ShowSpriteInfo(sprite);
+        }
+    }
+}
+
+void TAnimationForm::RepaintOverlay() { LinePaintBox->update(); }

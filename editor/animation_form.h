@@ -1,0 +1,307 @@
+// The main window: canvas, tool panel, texture browser, time line and animation list.
+// Control names are those the handlers refer to; handlers keep the names of their events.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/command.h"
+#include "document/main_window_link.h"
+#include "editor/exception_guard.h"
+#include "document/model_observer.h"
+#include "imagelib/image.h"
+#include "platform/types.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWheelEvent;
+class QPainter;
+class QPoint;
+class QRect;
+struct TFileDialogOptions;
+class CSpriteAnimation;
+class CSpriteBase;
+class TClock;
+class TDrawGrid;
+class TNumberEdit;
+class TPrompts;
+class TCanvas;
+class TCanvasView;
+
+class TAnimationForm;
+// The one main window; set at the start of its construction.
+extern TAnimationForm* AnimationForm;
+
+class TAnimationForm : public QMainWindow, public IMainWindowLink {
+    Q_OBJECT
+public:
+    // Prompts and clock default to the real dialogs and the system clock; tests pass their own.
+    explicit TAnimationForm(TPrompts* prompts = nullptr, TClock* clock = nullptr,
+                            QWidget* parent = nullptr);
+    ~TAnimationForm() override;
+
+    // ---- state shared by the handlers ----
+    TPoint FViewOrigin;
+    bool FPanning = false;
+    TPoint FPanStart;
+    TPoint FPanCurrent;
+    bool FMediaBrowsing = false;
+    TPoint FBrowseStart;
+    TPoint FBrowseCell;
+    CSpriteBase* FGrabbedSprite = nullptr;
+    TRect FGrabbedRect;
+    TPoint FPressPoint;
+    TPoint FDragPoint;
+    std::uint16_t FNudgeKey = 0;
+    TPoint FBackgroundOffset;
+    TColor FBackgroundColor = 0xFFFFFF;
+    int FHandleBits = 0;
+    int FGridSize = 1;
+    bool FLoadingSettings = false;
+    int FCurrentFrame = 0;
+    int FCurrentLayer = 0;
+    int FPlayEndFrame = 0;
+    bool FSceneMode = false;
+    int FPreviousScale = 1;
+    QImage FBackgroundBitmap;  // null until a picture is loaded; Format_RGB32 once loaded
+    QImage FScreenBitmap;      // the canvas bitmap, Format_RGB32
+    quill::image32 FScreen;    // a view of FScreenBitmap's rows
+    std::string FRenderStatus;
+    std::string FSpriteStatus;
+
+    TObserver SpriteDataObserver;
+
+    // ---- controls ----
+    QMenuBar* ActionMainMenuBar = nullptr;
+    QAction* ProjectFileOpen = nullptr;
+    QAction* ProjectFileSaveAs = nullptr;
+    QAction* AddImageFileOpen = nullptr;
+    QAction* AddAnimationAction = nullptr;
+    QAction* PSDImportFileOpen = nullptr;
+    QAction* NumberBmpFileSaveAs = nullptr;
+    QAction* NumberPNGFileSaveAs = nullptr;
+    QAction* BGImageFileOpen = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    QAction* CopyAction = nullptr;
+    QAction* PasteAction = nullptr;
+    QAction* ToggleShowGridAction = nullptr;
+
+    QWidget* ToolPanel = nullptr;
+    QToolButton* MoveSpriteSpeedButton = nullptr;
+    QToolButton* ScaleSpriteSpeedButton = nullptr;
+    QToolButton* RotateSpriteSpeedButton = nullptr;
+    QToolButton* PivotSpriteSpeedButton = nullptr;
+    TNumberEdit* ScreenWidth_NumberEdit = nullptr;
+    TNumberEdit* ScreenHeight_NumberEdit = nullptr;
+    QComboBox* ScaleComboBox = nullptr;
+    QComboBox* GridSize_ComboBox = nullptr;
+    QPushButton* BG_UpButton = nullptr;
+    QPushButton* BG_DownButton = nullptr;
+    QPushButton* BG_LeftButton = nullptr;
+    QPushButton* BG_RightButton = nullptr;
+    QPushButton* BG_CenterButton = nullptr;
+    QComboBox* RotateThresholdComboBox = nullptr;
+    QCheckBox* FrameGuide_CheckBox = nullptr;
+
+    QLineEdit* SpriteMoveEdit = nullptr;
+    QWidget* ScreenScrollBox = nullptr;
+    TCanvasView* ScreenImage = nullptr;
+    TCanvasView* LinePaintBox = nullptr;
+
+    QWidget* MediaPanel = nullptr;
+    QTabWidget* MediaPageControl = nullptr;
+    QWidget* Cell_TabSheet = nullptr;
+    QLabel* MediaInfo_Label = nullptr;
+    TDrawGrid* MediaDrawGrid = nullptr;
+    QWidget* Shape_TabSheet = nullptr;
+    QToolButton* PolygonShape = nullptr;
+
+    QTabWidget* Score_PageControl = nullptr;
+    QWidget* TimeLine_TabSheet = nullptr;
+    QPushButton* Play_Button = nullptr;
+    TNumberEdit* CurrentFrame_NumberEdit = nullptr;
+    QCheckBox* AnimationLoopCheckBox = nullptr;
+    QComboBox* FPS_ComboBox = nullptr;
+    QLabel* AlphaBlendRatioLabel = nullptr;
+    TNumberEdit* AlphaBlendRatioNumberEdit = nullptr;
+    QLabel* RotAngle_Label = nullptr;
+    TNumberEdit* RotAngle_NumberEdit = nullptr;
+    QPushButton* ResetPivot_Button = nullptr;
+    QCheckBox* VisibleKey_CheckBox = nullptr;
+    QCheckBox* HFlip_CheckBox = nullptr;
+    QCheckBox* VFlip_CheckBox = nullptr;
+    QLabel* SpriteUserData_Label = nullptr;
+    TNumberEdit* SpriteUserData_NumberEdit = nullptr;
+    QComboBox* SpriteDrawOpType_ComboBox = nullptr;
+    QComboBox* SpriteHandlingType_ComboBox = nullptr;
+    QComboBox* SpriteInterpolationFilter_ComboBox = nullptr;
+    TDrawGrid* TimeListGrid = nullptr;
+
+    QListWidget* AnimationListBox = nullptr;
+    QMenu* AnimationList_PopupMenu = nullptr;
+    QAction* MI_AddAmination = nullptr;
+    QAction* MI_DelAnimation = nullptr;
+    QAction* MI_RenameAnimation = nullptr;
+
+    QStatusBar* StatusBar = nullptr;
+    QMenu* TimeList_PopupMenu = nullptr;
+    QAction* MI_DeleteSprite = nullptr;
+    QAction* MI_AddKeyFrame = nullptr;
+    QAction* MI_DelKeyFrame = nullptr;
+    QAction* MI_AddMarker = nullptr;
+    QAction* MI_DelMarker = nullptr;
+    QTimer* PlayTimer = nullptr;
+    QTimer* SpriteMoveRepeateTimer = nullptr;
+
+    // ---- start-up and document callbacks ----
+    void FormShow();
+    void UpdateForAnimation();
+    void SpriteDataObserverUpdate(TObserver* sender);
+    void SyncCurrentAnimation() override;
+    void UpdateUndoRedoActions() override;
+    void BeginAnimationSwitch() override;
+    void EndAnimationSwitch() override;
+    void SetSceneMode(bool scene);
+    void RefreshAnimationList();
+    void ScreenScrollBoxResize();
+    void MediaPanelResize();
+    std::string Caption() const;
+
+    // ---- frame and layer (the core of the time line's selection) ----
+    void SetFrame(int frame);
+    void SetLayer(int layer);
+
+    // ---- time line (animation_form_timeline.cpp) ----
+    CSpriteBase* SpriteAtLayer(int layer) const;
+    CSpriteBase* CurrentSprite() const;
+    bool HasSpriteAt(int layer) const;
+    int SpriteStateAt(int layer, int frame) const;
+    // Layer = row - 1 and frame = column - 1 of the cell under a point of the grid's
+    // viewport; -2 in both outside every cell. Either output may be null.
+    void GridCellAt(int x, int y, int* layer, int* frame) const;
+    int LayerAt(int x, int y) const;
+    bool DeleteLayer(int layer);
+    int MoveLayer(int to, int from);
+    void ShowSpriteInfo(CSpriteBase* sprite);
+    void ShowSpriteUserData();
+    // The key-frame editors take the sprite's values at the current frame.
+    void RefreshKeyFrameEditors(CSpriteBase* sprite);
+    void TimeListGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    void TimeListGridMouseDown(Qt::MouseButton button, const QPoint& point);
+    void TimeListGridKeyUp(int key);
+    void Score_PageControlChange();
+    // The last frame and layer that have a cell.
+    int LastFrameCell() const;
+    int LastLayerCell() const;
+
+    // ---- animation list and document actions (animation_form_animations.cpp) ----
+    void AddAnimationActionExecute();
+    void AnimationListBoxDblClick();
+    // Shows the popup at the global point; answers whether rename and delete were offered.
+    bool AnimationListBoxMouseUp(Qt::MouseButton button, const QPoint& globalPoint);
+    void MI_DelAnimationClick();
+    void MI_RenameAnimationClick();
+    void ProjectFileOpenExecute();
+    void ProjectFileOpenAccept(const std::string& path);
+    void OpenProject(const std::string& path);
+    void ProjectFileSaveAsBeforeExecute(TFileDialogOptions& options);
+    void ProjectFileSaveAsExecute();
+    void ProjectFileSaveAsAccept(const std::string& path);
+    void PSDImportFileOpenExecute();
+    void PSDImportFileOpenAccept(const std::string& path);
+
+    // ---- history (animation_form_history.cpp) ----
+    void PushCommand(CommandPtr command);
+    void UndoActionExecute();
+    void RedoActionExecute();
+
+    // ---- canvas and view ----
+    int ScaleFactor() const;
+    void SetScaleFactor(int factor);
+    TPoint ViewOrigin() const;
+    void WrapScreenImage();
+    void DrawBackground();
+    void RedrawScreen();
+    void ShowRenderTime(std::uint32_t ms);
+    void ScaleComboBoxSelect();
+    // True when the canvas had the focus and the event was taken.
+    bool FormMouseWheelDown(Qt::KeyboardModifiers shift);
+    bool FormMouseWheelUp(Qt::KeyboardModifiers shift);
+    void BG_UpButtonClick();
+    void BG_DownButtonClick();
+    void BG_LeftButtonClick();
+    void BG_RightButtonClick();
+    void BG_CenterButtonClick();
+    void BGImageFileOpenAccept(const std::string& path);
+    void BGImageFileOpenExecute();
+    // The canvas bitmap with the overlay drawn over a copy, as the screen shows it.
+    QImage ComposedCanvas();
+    // The overlay; the guides and handles join it later.
+    void LinePaintBoxPaint(TCanvas& canvas);
+
+    // ---- settings ----
+    void LoadSettings();
+    void SaveSettings();
+    void SetGridVisible(bool visible);
+    bool IsGridVisible() const;
+    void SetGridSize(int size);
+    bool IsGuideVisible() const;
+    void GridSize_ComboBoxChange();
+    void ToggleShowGridActionExecute();
+    void RotateThresholdComboBoxChange();
+    void FrameGuide_CheckBoxClick();
+
+    TPrompts& Prompts() { return *prompts_; }
+    TClock& Clock() { return *clock_; }
+
+    // Runs a handler so that nothing it throws leaves it: the error is shown instead.
+    template <class F>
+    void Guard(F&& handler);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolPanel();
+    void BuildCanvas();
+    void BuildMediaPanel();
+    void BuildTimeLine();
+    void BuildAnimationList();
+    void ConnectHandlers();
+    bool CanvasHasFocus() const;
+    TPoint CenteredOrigin() const;
+    void RepaintOverlay();
+    void ConnectTimeLine();
+    void ConnectDocumentActions();
+    void ConnectHistoryActions();
+    void RefreshAfterHistoryStep();
+    // Caption, screen size, layer and frame after the document switched or changed animations.
+    void RefreshAfterDocumentChange();
+
+    std::unique_ptr<TPrompts> own_prompts_;
+    TPrompts* prompts_ = nullptr;
+    TClock* clock_ = nullptr;
+};
+
+template <class F>
+void TAnimationForm::Guard(F&& handler) {
+    Guarded(*prompts_, std::forward<F>(handler));
+}

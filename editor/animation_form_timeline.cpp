@@ -1,0 +1,346 @@
+// The time line: the current frame and layer, the lookups the window shares, and the
+// drawing and selection of TimeListGrid.
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QStatusBar>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
+
+#include <cmath>
+
+#include "document/animation.h"
+#include "document/checked_math.h"
+#include "document/sprite_data_module.h"
+#include "editor/animation_form.h"
+#include "editor/components/number_edit.h"
+#include "editor/draw_grid.h"
+#include "editor/event_hook.h"
+
+namespace {
+
+CSpriteAnimation* CurrentAnimation() {
+    return SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
+}
+
+// The cell rectangle as left, top and exclusive right and bottom.
+struct CellBox {
+    int left, top, right, bottom;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+// Filled rectangle, right and bottom exclusive.
+void Fill(QPainter& p, int l, int t, int r, int b, const QColor& c) {
+    if (r > l && b > t)
+        p.fillRect(QRect(l, t, r - l, b - t), c);
+}
+
+// A one-pixel line from a to b, b itself excluded (as a pen's line-to leaves its end).
+void Line(QPainter& p, int x0, int y0, int x1, int y1, const QColor& c) {
+    p.setPen(QPen(c, 1, Qt::SolidLine, Qt::FlatCap));
+    if (x0 == x1 && y1 != y0)
+        y1 += y1 > y0 ? -1 : 1;
+    else if (y0 == y1 && x1 != x0)
+        x1 += x1 > x0 ? -1 : 1;
+    p.drawLine(x0, y0, x1, y1);
+}
+
+// An ellipse inside (l, t, r, b), right and bottom exclusive, outline and fill.
+void Ellipse(QPainter& p, int l, int t, int r, int b, const QColor& pen, const QColor& brush) {
+    if (r - l < 2 || b - t < 2)
+        return;
+    p.setPen(QPen(pen, 1));
+    p.setBrush(brush);
+    p.drawEllipse(QRect(l, t, r - l - 1, b - t - 1));
+    p.setBrush(Qt::NoBrush);
+}
+
+// The two icons of the layer column: an eye (visible) and a padlock (locked).
+void DrawVisibleIcon(QPainter& p, int x, int y) {
+    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRect(x + 2, y + 4, 11, 7));
+    p.setBrush(QColor(0, 0, 0));
+    p.drawEllipse(QRect(x + 6, y + 6, 3, 3));
+    p.setBrush(Qt::NoBrush);
+}
+
+void DrawLockIcon(QPainter& p, int x, int y) {
+    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.drawArc(QRect(x + 5, y + 2, 6, 8), 0, 180 * 16);
+    p.fillRect(QRect(x + 4, y + 7, 9, 7), QColor(200, 160, 0));
+    p.drawRect(QRect(x + 4, y + 7, 8, 6));
+}
+
+// Text with an opaque white background, vertically centred, clipped to the given box.
+void CellText(QPainter& p, const QString& text, int x, const CellBox& cell, int clipRight) {
+    if (clipRight <= cell.left)
+        return;
+    const QFontMetrics metrics(p.font());
+    const int h = metrics.height();
+    const int y = cell.top + (cell.Height() - h) / 2;
+    p.save();
+    p.setClipRect(QRect(cell.left, cell.top, clipRight - cell.left, cell.Height()), Qt::IntersectClip);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    p.setPen(QColor(0, 0, 0));
+    p.drawText(QPoint(x, y + metrics.ascent()), text);
+    p.restore();
+}
+
+}  // namespace
+
+int TAnimationForm::LastFrameCell() const { return TimeListGrid->ColCount() - 2; }
+
+int TAnimationForm::LastLayerCell() const { return TimeListGrid->RowCount() - 2; }
+
+CSpriteBase* TAnimationForm::SpriteAtLayer(int layer) const {
+    CSpriteAnimation* animation = CurrentAnimation();
+    return animation ? animation->ChildAt(layer) : nullptr;
+}
+
+CSpriteBase* TAnimationForm::CurrentSprite() const { return SpriteAtLayer(FCurrentLayer); }
+
+bool TAnimationForm::HasSpriteAt(int layer) const { return SpriteAtLayer(layer) != nullptr; }
+
+int TAnimationForm::SpriteStateAt(int layer, int frame) const {
+    const CSpriteBase* sprite = SpriteAtLayer(layer);
+    return sprite ? sprite->GetStateAt(frame) : 0;
+}
+
+void TAnimationForm::GridCellAt(int x, int y, int* layer, int* frame) const {
+    int col = -1, row = -1;
+    if (!TimeListGrid->MouseToCell(QPoint(x, y), col, row))
+        col = row = -1;
+    if (layer)
+        *layer = row - 1;
+    if (frame)
+        *frame = col - 1;
+}
+
+int TAnimationForm::LayerAt(int x, int y) const {
+    int layer = -2;
+    GridCellAt(x, y, &layer, nullptr);
+    return layer;
+}
+
+bool TAnimationForm::DeleteLayer(int layer) {
+    CSpriteAnimation* animation = CurrentAnimation();
+    if (!animation)
+        return false;
+    animation->DeleteChildAt(layer);
+    return true;
+}
+
+int TAnimationForm::MoveLayer(int to, int from) {
+    CSpriteAnimation* animation = CurrentAnimation();
+    return animation ? animation->MoveChild(to, from) : from;
+}
+
+void TAnimationForm::ShowSpriteInfo(CSpriteBase* sprite) {
+    if (!sprite)
+        return;
+    TRect r;
+    sprite->GetRectAt(r, FCurrentFrame);
+    const std::int64_t w = std::int64_t(r.Right) - r.Left;
+    const std::int64_t h = std::int64_t(r.Bottom) - r.Top;
+    FSpriteStatus = " X : " + std::to_string(r.Left) + ", Y : " + std::to_string(r.Top) + ", W : " +
+                    std::to_string(w) + ", H : " + std::to_string(h);
+    StatusBar->showMessage(QString::fromStdString(FRenderStatus + FSpriteStatus));
+}
+
+void TAnimationForm::ShowSpriteUserData() {
+    CSpriteBase* sprite = CurrentSprite();
+    SpriteUserData_NumberEdit->SetValue(sprite && sprite->IsLeaf() ? sprite->GetTag() : 0);
+}
+
+void TAnimationForm::RefreshKeyFrameEditors(CSpriteBase* sprite) {
+    if (!sprite)
+        return;
+    const int frame = FCurrentFrame;
+    AlphaBlendRatioNumberEdit->SetValue(sprite->GetAlphaAt(frame));
+    // Tenths of a degree, in extended precision, truncated toward zero.
+    const long double tenths = static_cast<long double>(sprite->GetAngleAt(frame)) * 180.0L *
+                               (1.0L / 3.14159265358979323846264338327950288L) * 10.0L;
+    RotAngle_NumberEdit->SetValue(docmath::TruncToInt32(double(std::trunc(tenths))));
+    SpriteUserData_NumberEdit->SetValue(sprite->GetTag());
+    VisibleKey_CheckBox->setChecked(sprite->keys.IsVisibleAt(frame));
+    HFlip_CheckBox->setChecked(sprite->keys.IsHFlipAt(frame));
+    VFlip_CheckBox->setChecked(sprite->keys.IsVFlipAt(frame));
+    SpriteDrawOpType_ComboBox->setCurrentIndex(sprite->draw_op);
+    SpriteHandlingType_ComboBox->setCurrentIndex(sprite->handling_type);
+    SpriteInterpolationFilter_ComboBox->setCurrentIndex(sprite->interpolation_filter);
+}
+
+void TAnimationForm::TimeListGridDrawCell(QPainter& p, int column, int row, const QRect& rect) {
+    const CellBox cell{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    const QColor red(255, 0, 0);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    // 1. Background.
+    if (row != 0)
+        Fill(p, cell.left, cell.top, cell.right, cell.bottom, row % 2 ? QColor(238, 238, 238) : Qt::white);
+    if (column != 0 && (column - 1) % 5 == 0)
+        Fill(p, cell.left, cell.top, cell.right, cell.bottom, QColor(221, 221, 221));
+
+    if (column == 0 && row == 0) {
+        // 2. The corner header.
+        CellText(p, QString::fromUtf8("スプライト名"), cell.left + 72, cell, cell.right);
+        CellText(p, QStringLiteral("No."), cell.left + 4, cell, cell.left + 28);
+        DrawVisibleIcon(p, cell.left + 32, cell.top);
+        DrawLockIcon(p, cell.left + 52, cell.top);
+    } else if (column == 0) {
+        // 3. The layer column.
+        const QString text = TimeListGrid->Cell(0, row);
+        if (!text.isEmpty()) {
+            CellText(p, text, cell.left + 72, cell, cell.right - 3);
+            CellText(p, QString::number(row - 1) + QStringLiteral(":"), cell.left + 4, cell, cell.left + 28);
+        }
+        if (const CSpriteBase* sprite = SpriteAtLayer(row - 1)) {
+            if (sprite->IsVisible())
+                DrawVisibleIcon(p, cell.left + 32, cell.top);
+            if (sprite->GetLock())
+                DrawLockIcon(p, cell.left + 52, cell.top);
+        }
+        if (row == FCurrentLayer + 1) {
+            // A frame around (left, top, right - 1, bottom - 1).
+            const int r = cell.right - 1, b = cell.bottom - 1;
+            Fill(p, cell.left, cell.top, r, cell.top + 1, red);
+            Fill(p, cell.left, b - 1, r, b, red);
+            Fill(p, cell.left, cell.top, cell.left + 1, b, red);
+            Fill(p, r - 1, cell.top, r, b, red);
+        }
+    } else if (row != 0) {
+        // 4. Frame cells.
+        const int state = SpriteStateAt(row - 1, column - 1);
+        if (state & 1)
+            Fill(p, cell.left, cell.top + 1, cell.right, cell.bottom - 2,
+                 state & 2 ? QColor(0, 0, 255) : QColor(128, 128, 128));
+        if (state & 4) {
+            int top = cell.top, bottom = cell.bottom;
+            const int d = (cell.Height() - cell.Width()) / 2;
+            if (d > 0) {
+                top += d;
+                bottom -= d;
+            }
+            Ellipse(p, cell.left, top, cell.right, bottom, red, QColor(255, 255, 0));
+        }
+    } else {
+        // 5. Frame headers: markers and every fifth frame's number.
+        CSpriteAnimation* animation = CurrentAnimation();
+        if (animation && !animation->markers.empty() && animation->HasMarkerAt(column - 1))
+            Fill(p, cell.left, cell.top, cell.right, cell.bottom, QColor(0, 128, 0));
+        if ((column - 1) % 5 == 0) {
+            int top = cell.top, bottom = cell.bottom;
+            const int e = (cell.Height() - cell.Width()) / 2 + 1;
+            if (e > 0) {
+                top += e;
+                bottom -= e;
+            }
+            Ellipse(p, cell.left + 1, top, cell.right - 1, bottom, QColor(0, 0, 0), Qt::white);
+            QFont font = p.font();
+            font.setPointSize(8);
+            p.setFont(font);
+            const QFontMetrics metrics(font);
+            const QString number = QString::number(column - 1);
+            const int x = cell.left + (cell.Width() - metrics.horizontalAdvance(number)) / 2;
+            const int y = cell.top + (cell.Height() - metrics.height()) / 2;
+            p.setPen(QColor(0, 0, 0));
+            p.drawText(QPoint(x, y + metrics.ascent()), number);
+        }
+    }
+
+    // 6. Lines.
+    Line(p, cell.left, cell.bottom - 1, cell.right, cell.bottom - 1, QColor(0, 0, 0));
+    if (column == 0)
+        Line(p, cell.right - 1, cell.top, cell.right - 1, cell.bottom, QColor(0, 0, 0));
+    // 7. The current frame.
+    if (column != 0 && column == FCurrentFrame + 1)
+        Line(p, cell.left + cell.Width() / 2, cell.top, cell.left + cell.Width() / 2, cell.bottom, red);
+    // 8. The current layer.
+    if (column != 0 && row == FCurrentLayer + 1)
+        Line(p, cell.left, cell.top + cell.Height() / 2, cell.right, cell.top + cell.Height() / 2, red);
+    // 9. The current frame's triangle in the header.
+    if (row == 0 && column != 0 && column == FCurrentFrame + 1) {
+        p.setPen(QPen(red, 1));
+        p.setBrush(red);
+        p.drawPolygon(QPolygon({QPoint(cell.left, cell.top), QPoint(cell.right - 1, cell.top),
+                                QPoint(cell.left + cell.Width() / 2, cell.bottom)}));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.restore();
+}
+
+void TAnimationForm::TimeListGridMouseDown(Qt::MouseButton button, const QPoint& point) {
+    if (button != Qt::LeftButton)
+        return;
+    int col = -1, row = -1;
+    if (!TimeListGrid->MouseToCell(point, col, row))
+        return;
+    if (col != 0)
+        SetFrame(col - 1);
+    if (row != 0)
+        SetLayer(row - 1);
+}
+
+void TAnimationForm::TimeListGridKeyUp(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+        if (FCurrentFrame > 0)
+            SetFrame(FCurrentFrame - 1);
+        break;
+    case Qt::Key_Right:
+        if (FCurrentFrame < LastFrameCell())
+            SetFrame(FCurrentFrame + 1);
+        break;
+    case Qt::Key_Up:
+        if (FCurrentLayer > 0)
+            SetLayer(FCurrentLayer - 1);
+        break;
+    case Qt::Key_Down:
+        if (FCurrentLayer < LastLayerCell())
+            SetLayer(FCurrentLayer + 1);
+        break;
+    default:
+        // Delete joins with the key-frame actions.
+        break;
+    }
+}
+
+void TAnimationForm::Score_PageControlChange() {
+    TimeListGrid->viewport()->update();
+    RedrawScreen();
+}
+
+void TAnimationForm::ConnectTimeLine() {
+    TimeListGrid->DrawCell = [this](QPainter& p, int col, int row, const QRect& rect) {
+        Guard([&] { TimeListGridDrawCell(p, col, row, rect); });
+    };
+    new TEventHook(TimeListGrid->viewport(), [this](QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            Guard([&] { TimeListGridMouseDown(mouse->button(), mouse->position().toPoint()); });
+        }
+        return false;
+    });
+    new TEventHook(TimeListGrid, [this](QEvent* event) {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                Guard([&] { TimeListGridKeyUp(key->key()); });
+        } else if (event->type() == QEvent::KeyPress) {
+            // The arrows select on release; they must not scroll the grid as well.
+            const int k = static_cast<QKeyEvent*>(event)->key();
+            if (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down)
+                return true;
+        }
+        return false;
+    });
+    connect(Score_PageControl, &QTabWidget::currentChanged, this,
+            [this](int) { Guard([&] { Score_PageControlChange(); }); });
+}

@@ -1,0 +1,144 @@
+// Helpers the editor tests share: scripted prompts, a clock that reads from a script,
+// a private settings folder, and a window with a document as the program builds them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/sprite_data_module.h"
+#include "editor/animation_form.h"
+#include "platform/app_data.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+
+namespace edtest {
+
+struct ScriptedPrompts : TPrompts {
+    struct Message {
+        std::string text, caption;
+        TMessageButtons buttons;
+    };
+    std::vector<Message> messages;
+    std::deque<TMessageResult> answers;
+    std::deque<std::string> files;  // answers of OpenFile / SaveFile; empty cancels
+
+    TMessageResult MessageBox(const std::string& text, const std::string& caption,
+                              TMessageButtons buttons) override {
+        messages.push_back({text, caption, buttons});
+        if (answers.empty())
+            return buttons == TMessageButtons::Ok ? TMessageResult::Ok : TMessageResult::No;
+        TMessageResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+    bool ChooseColor(TColor&) override { return false; }
+    bool OpenFile(const TFileDialogOptions&, std::string& path) override { return Next(path); }
+    bool SaveFile(const TFileDialogOptions&, std::string& path) override { return Next(path); }
+    bool SelectFolder(const std::string&, std::string&) override { return false; }
+
+private:
+    bool Next(std::string& path) {
+        if (files.empty())
+            return false;
+        path = files.front();
+        files.pop_front();
+        return !path.empty();
+    }
+};
+
+// Reads its times from a script; once the script is used up it stands still.
+struct ScriptedClock : TClock {
+    std::deque<std::uint32_t> times;
+    std::uint32_t last = 1000;
+    std::uint32_t Milliseconds() override {
+        if (!times.empty()) {
+            last = times.front();
+            times.pop_front();
+        }
+        return last;
+    }
+};
+
+// A fresh XDG_CONFIG_HOME for the life of the object.
+class TempConfigHome {
+public:
+    TempConfigHome() {
+        char pattern[] = "/tmp/quill-editor-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        dir_ = made;
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        had_old_ = old != nullptr;
+        if (had_old_)
+            old_ = old;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    }
+    ~TempConfigHome() {
+        if (had_old_)
+            setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::string& Dir() const { return dir_; }
+    std::string IniPath() const { return IniFileName(); }
+    bool IniExists() const { return std::filesystem::exists(IniPath()); }
+    std::string ReadIni() const {
+        std::ifstream in(IniPath(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void WriteIni(const std::string& text) const {
+        std::filesystem::create_directories(std::filesystem::path(IniPath()).parent_path());
+        std::ofstream(IniPath(), std::ios::binary) << text;
+    }
+
+private:
+    std::string dir_, old_;
+    bool had_old_ = false;
+};
+
+// The window and the document as the entry function makes them: window first, then the
+// document with the window's observer; the canvas gets a fixed size before the first show.
+struct EditorFixture {
+    TempConfigHome config;
+    ScriptedPrompts prompts;
+    ScriptedClock clock;
+    std::unique_ptr<TAnimationForm> form;
+    std::unique_ptr<TSpriteDataModule> document;
+
+    explicit EditorFixture(int canvasWidth = 467, int canvasHeight = 410, const std::string& ini = "",
+                           bool show = true) {
+        if (!ini.empty())
+            config.WriteIni(ini);
+        form = std::make_unique<TAnimationForm>(&prompts, &clock);
+        form->ScreenScrollBox->setFixedSize(canvasWidth, canvasHeight);
+        document = std::make_unique<TSpriteDataModule>(form.get(), &form->SpriteDataObserver);
+        if (show)
+            Show();
+    }
+    ~EditorFixture() {
+        document.reset();
+        form.reset();
+    }
+    void Show() {
+        form->show();
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace edtest

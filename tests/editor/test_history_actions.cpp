@@ -1,0 +1,158 @@
+// Undo and Redo through the window: the enabled state of the two actions, the refresh
+// after a step, and one table in which every action that records history is undone to
+// the exact document before it and redone to the exact document after it.
+#include "document_actions_support.h"
+
+#include <QAction>
+
+#include <functional>
+
+#include "document/animation.h"
+#include "document/commands_animation.h"
+#include "document/commands_keyframe.h"
+#include "editor/components/number_edit.h"
+#include "tests/document/document_compare.h"
+
+using edtest::ActionsFixture;
+using edtest::FixturePath;
+
+TEST(HistoryActions, EnabledExactlyWhileTheirListHoldsCommands) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    EXPECT_FALSE(w.UndoAction->isEnabled());
+    EXPECT_FALSE(w.RedoAction->isEnabled());
+
+    w.PushCommand(CAnimationOpenCommand::Capture());
+    EXPECT_TRUE(w.UndoAction->isEnabled());
+    EXPECT_FALSE(w.RedoAction->isEnabled());
+
+    w.UndoAction->trigger();
+    EXPECT_FALSE(w.UndoAction->isEnabled());
+    EXPECT_TRUE(w.RedoAction->isEnabled());
+
+    w.RedoAction->trigger();
+    EXPECT_TRUE(w.UndoAction->isEnabled());
+    EXPECT_FALSE(w.RedoAction->isEnabled());
+
+    // A null command records nothing but still empties the redo list.
+    w.UndoAction->trigger();
+    ASSERT_TRUE(w.RedoAction->isEnabled());
+    w.PushCommand(nullptr);
+    EXPECT_FALSE(w.RedoAction->isEnabled());
+    EXPECT_FALSE(w.UndoAction->isEnabled());
+    EXPECT_TRUE(f.document->RedoList.empty());
+
+    w.PushCommand(CAnimationOpenCommand::Capture());
+    f.document->DropNewestUndo();
+    EXPECT_FALSE(w.UndoAction->isEnabled());
+    w.PushCommand(CAnimationOpenCommand::Capture());
+    f.document->ClearHistory();
+    EXPECT_FALSE(w.UndoAction->isEnabled());
+
+    // Disabled actions do nothing when called anyway.
+    const DocumentLines before = DescribeDocument(*f.document);
+    w.UndoActionExecute();
+    w.RedoActionExecute();
+    EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
+}
+
+TEST(HistoryActions, UndoRefreshesTheEditorsListAndScreenSize) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    w.OpenProject(FixturePath("timeline.saml"));
+    CSpriteAnimation* animation = f.document->Animations.Current();
+    CSpriteBase* sprite = w.CurrentSprite();
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 255);
+
+    w.PushCommand(CAnimationChangeAlphaCommand::Capture(animation->id, sprite->id, 0));
+    sprite->SetAlphaKey(0, 40);
+    w.PushCommand(CAnimationChangeScreenSizeCommand::Capture(animation->id));
+    animation->rect = TRect(0, 0, 11, 22);
+    w.PushCommand(CAnimationChangeNameCommand::Capture(animation->id));
+    animation->animation_name = "Renamed";
+
+    w.UndoAction->trigger();
+    EXPECT_EQ(f.ListTexts(), (std::vector<std::string>{"0 - Main", "1 - Second"}));
+    w.UndoAction->trigger();
+    EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 320);
+    EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 240);
+    w.RedoAction->trigger();
+    EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 11);
+    w.UndoAction->trigger();
+    sprite->SetAlphaKey(0, 40);  // what the edit would have shown
+    w.RefreshKeyFrameEditors(sprite);
+    ASSERT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 40);
+    w.UndoAction->trigger();
+    EXPECT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 255);
+    EXPECT_EQ(sprite->GetAlphaAt(0), 255);
+}
+
+// Every action of the window that records history: undo restores the document exactly,
+// redo repeats the change exactly, and the step is one entry.
+TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
+    struct Row {
+        const char* name;
+        std::function<void(ActionsFixture&)> setup;
+        std::function<void(ActionsFixture&)> action;
+    };
+    auto withTwo = [](ActionsFixture& f) {
+        f.w().OpenProject(FixturePath("timeline.saml"));
+    };
+    const std::vector<Row> rows = {
+        {"add animation", withTwo,
+         [](ActionsFixture& f) {
+             f.prompts.inputs.push_back("Added");
+             f.w().AddAnimationAction->trigger();
+         }},
+        {"add animation, empty name", withTwo,
+         [](ActionsFixture& f) {
+             f.prompts.inputs.push_back("");
+             f.w().AddAnimationAction->trigger();
+         }},
+        {"open another animation", withTwo,
+         [](ActionsFixture& f) {
+             f.SelectItem(1);
+             f.w().AnimationListBoxDblClick();
+         }},
+        {"open the current animation", withTwo,
+         [](ActionsFixture& f) {
+             f.SelectItem(0);
+             f.w().AnimationListBoxDblClick();
+         }},
+        {"rename the current animation", withTwo,
+         [](ActionsFixture& f) {
+             f.SelectItem(0);
+             f.prompts.inputs.push_back("走る");
+             f.w().MI_RenameAnimationClick();
+         }},
+        {"rename another animation", withTwo,
+         [](ActionsFixture& f) {
+             f.SelectItem(1);
+             f.prompts.inputs.push_back("Third");
+             f.w().MI_RenameAnimationClick();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ActionsFixture f;
+        row.setup(f);
+        const DocumentLines before = DescribeDocument(*f.document);
+        const std::size_t undoBefore = f.document->UndoList.size();
+        row.action(f);
+        const DocumentLines after = DescribeDocument(*f.document);
+        ASSERT_EQ(f.document->UndoList.size(), undoBefore + 1);
+        ASSERT_TRUE(f.w().UndoAction->isEnabled());
+
+        f.w().UndoAction->trigger();
+        EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
+        EXPECT_TRUE(f.w().RedoAction->isEnabled());
+        f.w().RedoAction->trigger();
+        EXPECT_TRUE(SameDocument(after, DescribeDocument(*f.document)));
+        EXPECT_EQ(f.document->UndoList.size(), undoBefore + 1);
+        // The list shows the document as it is.
+        std::list<std::pair<std::string, std::int32_t>> names;
+        f.document->Animations.ListNames(names);
+        ASSERT_EQ(std::size_t(f.form->AnimationListBox->count()), names.size());
+    }
+}
