@@ -246,7 +246,14 @@ void EscapeAttributeValue(std::string& out, const std::string& value) {
         case '\t': out += "&#9;"; break;
         case '\n': out += "&#10;"; break;
         case '\r': out += "&#13;"; break;
-        default: out += c; break;
+        default:
+            // XML cannot hold the other control characters even as references; a name
+            // holding one would make the whole project unreadable.
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += "\xEF\xBF\xBD";
+            else
+                out += c;
+            break;
         }
     }
 }

@@ -56,6 +56,11 @@ TEST(XmlWrite, ValuesAreEscapedSoTheParserGivesThemBack) {
     std::string out;
     EscapeAttributeValue(out, "a&b<c>d\"e'f\tg\nh\ri");
     EXPECT_EQ(out, "a&amp;b&lt;c>d&quot;e'f&#9;g&#10;h&#13;i");
+
+    // Control characters XML cannot hold become U+FFFD, so the file still reads back.
+    out.clear();
+    EscapeAttributeValue(out, std::string("x\x01y\x1Fz\0", 6) + "\xE3\x81\x82");
+    EXPECT_EQ(out, "x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBD\xE3\x81\x82");
 }
 
 TEST(XmlWrite, AttributeSetters) {
