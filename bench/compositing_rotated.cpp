@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "compositing/pixel_ops.h"
 #include "compositing/rotated/blit_rotated.h"
 #include "compositing/samplers.h"
+#include "document/sprite_data_module.h"
+#include "document/sprite_image_cell.h"
 #include "imagelib/image.h"
 
 #ifdef QUILL_HAVE_PIXMAN
@@ -98,8 +101,7 @@ BENCHMARK(OursNearest)->Arg(64)->Arg(512);
 BENCHMARK(OursBilinear)->Arg(64)->Arg(512);
 
 // ---- a whole frame -------------------------------------------------------------------------
-// 300 layers over a 1280 x 720 image, drawn the way the animation's render calls the
-// image-cell dispatch (and the polygon fill) bottom to top.
+// 300 layers over a 1280 x 720 image.
 struct Layer {
     int texture;
     TRect dest;
@@ -148,17 +150,38 @@ const FrameScene& Frame() {
     return scene;
 }
 
+// The same layers as a real animation of the document, drawn by RenderCurrent.
 void FrameOurs(benchmark::State& state) {
     const FrameScene& scene = Frame();
+    TSpriteDataModule doc;
+    for (const quill::image32& t : scene.textures) {
+        auto cell = std::make_unique<CImageCell>();
+        auto* copy = new quill::image32;
+        copy->create(t.width, t.height);
+        for (int y = 0; y < t.height; ++y)
+            std::copy(t.rows[y], t.rows[y] + t.width, copy->rows[y]);
+        cell->image = std::make_unique<quill::CImage>(copy);
+        cell->cells.AddCell(0, 0, 0, t.width, t.height);
+        doc.Textures.textures.push_back(std::move(cell));
+    }
+    for (const Layer& l : scene.layers) {
+        auto layer = std::make_unique<CSpriteImageCell>(0, l.dest, doc.Textures.textures[std::size_t(l.texture)].get(), 0);
+        layer->SetAlphaKey(0, l.rate);
+        layer->SetAngleKey(0, l.angle);
+        layer->SetPivotKey(0, l.pivot);
+        layer->SetHFlipKey(0, (l.flips & 1) != 0);
+        layer->SetVFlipKey(0, (l.flips & 2) != 0);
+        layer->handling_type = l.handling;
+        layer->draw_op = l.drawOp;
+        layer->interpolation_filter = l.filter;
+        std::unique_ptr<CSpriteBase> sprite = std::move(layer);
+        doc.AddSpriteToCurrent(sprite);
+    }
     quill::image32 target;
     target.create(1280, 720);
     for (auto _ : state) {
         target.fill(0xFFFFFFFFu);
-        for (const Layer& l : scene.layers) {
-            const quill::image32& t = scene.textures[l.texture];
-            BlitImageCell(target, l.dest, t, TRect(0, 0, t.width, t.height), l.rate, l.angle, l.flips, l.pivot,
-                          l.handling, l.drawOp, l.filter);
-        }
+        doc.RenderCurrent(target, TPoint(0, 0), 1, 0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
