@@ -407,6 +407,8 @@ void TAnimationForm::BuildTimeLine() {
     // Every frame column 8 pixels wide, the layer names 256.
     TimeListGrid->SetDefaultColWidth(8);
     TimeListGrid->SetColWidth(0, 256);
+    // Its cell painter draws every line itself.
+    TimeListGrid->SetGridLineWidth(0);
     column->addWidget(TimeListGrid, 1);
     Score_PageControl->addTab(TimeLine_TabSheet, U("タイムライン"));
     Score_PageControl->setMinimumHeight(240);

@@ -102,28 +102,28 @@ void TDrawGrid::SetCell(int col, int row, const QString& text) {
 int TDrawGrid::FixedWidth() const {
     int w = 0;
     for (int c = 0; c < fixed_cols_; ++c)
-        w += col_widths_[std::size_t(c)] + kGridLineWidth;
+        w += col_widths_[std::size_t(c)] + grid_line_width_;
     return w;
 }
 
 int TDrawGrid::FixedHeight() const {
     int h = 0;
     for (int r = 0; r < fixed_rows_; ++r)
-        h += row_heights_[std::size_t(r)] + kGridLineWidth;
+        h += row_heights_[std::size_t(r)] + grid_line_width_;
     return h;
 }
 
 int TDrawGrid::ColStart(int col) const {
     int x = 0;
     for (int c = fixed_cols_; c < col; ++c)
-        x += col_widths_[std::size_t(c)] + kGridLineWidth;
+        x += col_widths_[std::size_t(c)] + grid_line_width_;
     return x;
 }
 
 int TDrawGrid::RowStart(int row) const {
     int y = 0;
     for (int r = fixed_rows_; r < row; ++r)
-        y += row_heights_[std::size_t(r)] + kGridLineWidth;
+        y += row_heights_[std::size_t(r)] + grid_line_width_;
     return y;
 }
 
@@ -134,17 +134,17 @@ void TDrawGrid::UpdateScrollBars() {
     const int view_h = std::max(0, viewport()->height() - FixedHeight());
     horizontalScrollBar()->setRange(0, std::max(0, content_w - view_w));
     horizontalScrollBar()->setPageStep(std::max(1, view_w));
-    horizontalScrollBar()->setSingleStep(std::max(1, default_col_width_ + kGridLineWidth));
+    horizontalScrollBar()->setSingleStep(std::max(1, default_col_width_ + grid_line_width_));
     verticalScrollBar()->setRange(0, std::max(0, content_h - view_h));
     verticalScrollBar()->setPageStep(std::max(1, view_h));
-    verticalScrollBar()->setSingleStep(std::max(1, default_row_height_ + kGridLineWidth));
+    verticalScrollBar()->setSingleStep(std::max(1, default_row_height_ + grid_line_width_));
 }
 
 int TDrawGrid::LeftCol() const {
     const int sx = horizontalScrollBar()->value();
     int x = 0;
     for (int c = fixed_cols_; c < col_count_; ++c) {
-        x += col_widths_[std::size_t(c)] + kGridLineWidth;
+        x += col_widths_[std::size_t(c)] + grid_line_width_;
         if (x > sx)
             return c;
     }
@@ -155,7 +155,7 @@ int TDrawGrid::TopRow() const {
     const int sy = verticalScrollBar()->value();
     int y = 0;
     for (int r = fixed_rows_; r < row_count_; ++r) {
-        y += row_heights_[std::size_t(r)] + kGridLineWidth;
+        y += row_heights_[std::size_t(r)] + grid_line_width_;
         if (y > sy)
             return r;
     }
@@ -169,14 +169,14 @@ QRect TDrawGrid::CellRect(int col, int row) const {
     if (col < fixed_cols_) {
         x = 0;
         for (int c = 0; c < col; ++c)
-            x += col_widths_[std::size_t(c)] + kGridLineWidth;
+            x += col_widths_[std::size_t(c)] + grid_line_width_;
     } else {
         x = FixedWidth() + ColStart(col) - horizontalScrollBar()->value();
     }
     if (row < fixed_rows_) {
         y = 0;
         for (int r = 0; r < row; ++r)
-            y += row_heights_[std::size_t(r)] + kGridLineWidth;
+            y += row_heights_[std::size_t(r)] + grid_line_width_;
     } else {
         y = FixedHeight() + RowStart(row) - verticalScrollBar()->value();
     }
@@ -192,7 +192,7 @@ bool TDrawGrid::MouseToCell(const QPoint& p, int& col, int& row) const {
         const int w = col_widths_[std::size_t(c)];
         if (p.x() >= x && p.x() < x + w)
             col = c;
-        x += w + kGridLineWidth;
+        x += w + grid_line_width_;
     }
     if (col < 0 && p.x() >= FixedWidth()) {
         const int target = p.x() - FixedWidth() + horizontalScrollBar()->value();
@@ -203,7 +203,7 @@ bool TDrawGrid::MouseToCell(const QPoint& p, int& col, int& row) const {
                 col = c;
                 break;
             }
-            cx += w + kGridLineWidth;
+            cx += w + grid_line_width_;
             if (cx > target)
                 break;
         }
@@ -213,7 +213,7 @@ bool TDrawGrid::MouseToCell(const QPoint& p, int& col, int& row) const {
         const int h = row_heights_[std::size_t(r)];
         if (p.y() >= y && p.y() < y + h)
             row = r;
-        y += h + kGridLineWidth;
+        y += h + grid_line_width_;
     }
     if (row < 0 && p.y() >= FixedHeight()) {
         const int target = p.y() - FixedHeight() + verticalScrollBar()->value();
@@ -224,7 +224,7 @@ bool TDrawGrid::MouseToCell(const QPoint& p, int& col, int& row) const {
                 row = r;
                 break;
             }
-            cy += h + kGridLineWidth;
+            cy += h + grid_line_width_;
             if (cy > target)
                 break;
         }
@@ -249,28 +249,28 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
         int x = 0;
         for (int c = 0; c < fixed_cols_ && x < vw; ++c) {
             cols.emplace_back(c, x);
-            x += col_widths_[std::size_t(c)] + kGridLineWidth;
+            x += col_widths_[std::size_t(c)] + grid_line_width_;
         }
         x = fw - sx;
         for (int c = fixed_cols_; c < col_count_ && x < vw; ++c) {
             const int w = col_widths_[std::size_t(c)];
-            if (x + w + kGridLineWidth > fw)
+            if (x + w + grid_line_width_ > fw)
                 cols.emplace_back(c, x);
-            x += w + kGridLineWidth;
+            x += w + grid_line_width_;
         }
     }
     {
         int y = 0;
         for (int r = 0; r < fixed_rows_ && y < vh; ++r) {
             rows.emplace_back(r, y);
-            y += row_heights_[std::size_t(r)] + kGridLineWidth;
+            y += row_heights_[std::size_t(r)] + grid_line_width_;
         }
         y = fh - sy;
         for (int r = fixed_rows_; r < row_count_ && y < vh; ++r) {
             const int h = row_heights_[std::size_t(r)];
-            if (y + h + kGridLineWidth > fh)
+            if (y + h + grid_line_width_ > fh)
                 rows.emplace_back(r, y);
-            y += h + kGridLineWidth;
+            y += h + grid_line_width_;
         }
     }
 
@@ -278,7 +278,7 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
     for (const auto& [r, y] : rows) {
         for (const auto& [c, x] : cols) {
             const QRect cell(x, y, col_widths_[std::size_t(c)], row_heights_[std::size_t(r)]);
-            if (!cell.adjusted(0, 0, kGridLineWidth, kGridLineWidth).intersects(area))
+            if (!cell.adjusted(0, 0, grid_line_width_, grid_line_width_).intersects(area))
                 continue;
             // Scrolling cells never paint over the fixed ones.
             painter.save();
@@ -300,12 +300,20 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
                                      text);
                 }
             }
-            painter.setPen(line);
-            painter.drawLine(cell.right() + 1, cell.top(), cell.right() + 1, cell.bottom() + 1);
-            painter.drawLine(cell.left(), cell.bottom() + 1, cell.right() + 1, cell.bottom() + 1);
+            if (grid_line_width_ > 0) {
+                painter.setPen(line);
+                painter.drawLine(cell.right() + 1, cell.top(), cell.right() + 1, cell.bottom() + 1);
+                painter.drawLine(cell.left(), cell.bottom() + 1, cell.right() + 1, cell.bottom() + 1);
+            }
             painter.restore();
         }
     }
+}
+
+void TDrawGrid::SetGridLineWidth(int w) {
+    grid_line_width_ = std::max(0, w);
+    UpdateScrollBars();
+    viewport()->update();
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent* event) {

@@ -34,7 +34,9 @@ public:
     int RowHeight(int row) const;
     void SetColWidth(int col, int w);
     void SetRowHeight(int row, int h);
-    static constexpr int kGridLineWidth = 1;
+    // The gap between cells, drawn as a line; 0 when the cell painter draws its own lines.
+    int GridLineWidth() const { return grid_line_width_; }
+    void SetGridLineWidth(int w);
 
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
@@ -57,6 +59,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    int grid_line_width_ = 1;
+
     void UpdateScrollBars();
     // Pixel start of each scrolling column or row, relative to the first scrolling one.
     int ColStart(int col) const;

@@ -270,3 +270,33 @@ TEST(DocumentActions, PsdImportCancelAndRefusal) {
     EXPECT_EQ(w.FCurrentFrame, 0);
     EXPECT_EQ(f.ListTexts(), (std::vector<std::string>{"0 - Main", "1 - Second"}));
 }
+
+TEST(DocumentActions, PsdImportAddsACurrentAnimationAndRefreshes) {
+    if (!std::filesystem::exists(std::string(QUILL_BIN_DIR) + "/libpsd.so"))
+        GTEST_SKIP() << "the decoder module is not built beside the tests";
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    TempDir dir;
+    w.SetFrame(6);
+    f.prompts.files.push_back(std::string(QUILL_TEST_DATA) + "/psd/ag_rle.psd");
+    f.prompts.folders.push_back(dir.path);
+    w.PSDImportFileOpen->trigger();
+    EXPECT_TRUE(f.prompts.messages.empty()) << f.prompts.messages[0].text;
+
+    ASSERT_EQ(f.document->Animations.Count(), 2);
+    CSpriteAnimation* imported = f.document->Animations.Current();
+    EXPECT_EQ(imported, f.document->Animations.At(1));
+    int pngs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        pngs += entry.path().extension() == ".png";
+    EXPECT_GT(pngs, 0);
+    EXPECT_EQ(std::int32_t(imported->children.size()), pngs);
+    EXPECT_EQ(f.document->Textures.Count(), pngs);
+    EXPECT_EQ(f.ListTexts().size(), 2u);
+    EXPECT_EQ(Caption(w), "Quillet - " + imported->GetAnimationName());
+    EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 9);
+    EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 7);
+    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_FALSE(w.TimeListGrid->Cell(0, 1).isEmpty());
+    EXPECT_TRUE(f.document->UndoList.empty());
+}

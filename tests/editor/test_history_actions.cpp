@@ -80,7 +80,6 @@ TEST(HistoryActions, UndoRefreshesTheEditorsListAndScreenSize) {
     w.RedoAction->trigger();
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 11);
     w.UndoAction->trigger();
-    sprite->SetAlphaKey(0, 40);  // what the edit would have shown
     w.RefreshKeyFrameEditors(sprite);
     ASSERT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 40);
     w.UndoAction->trigger();

@@ -1,0 +1,284 @@
+// The time line: the cells it paints for a small document (read back from the grid's
+// pixels), selection by mouse and arrow keys, the editor refresh, and the bounds of the
+// current frame and layer.
+#include "document_actions_support.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStatusBar>
+
+#include <numbers>
+
+#include "document/animation.h"
+#include "document/sprite_colored_polygon.h"
+#include "editor/components/number_edit.h"
+#include "editor/draw_grid.h"
+
+using edtest::ActionsFixture;
+
+namespace {
+
+// 0xRRGGBB of a pixel.
+std::uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGrey = 0x808080, kYellow = 0xFFFF00;
+constexpr std::uint32_t kLight = 0xEEEEEE, kMid = 0xDDDDDD, kWhite = 0xFFFFFF, kBlack = 0x000000;
+constexpr std::uint32_t kGreen = 0x008000;
+
+// Layer 0: keys at 0 and 4, invisible from 4. Layer 1: one locked key at frame 2.
+// A marker on frame 3.
+void BuildSmallDocument(ActionsFixture& f) {
+    CSpriteAnimation* animation = f.document->Animations.Current();
+    std::unique_ptr<CSpriteBase> a = std::make_unique<CSpriteColoredPolygon>(0, TRect(0, 0, 10, 10));
+    a->AddKeyFrame(4);
+    a->SetVisibleKey(4, false);
+    std::unique_ptr<CSpriteBase> b = std::make_unique<CSpriteColoredPolygon>(2, TRect(5, 6, 9, 8));
+    b->SetLock(true);
+    ASSERT_TRUE(f.document->AddSpriteToCurrent(a));
+    ASSERT_TRUE(f.document->AddSpriteToCurrent(b));
+    animation->SetMarker("t", "v", 3);
+    f.w().RedrawScreen();
+}
+
+void Press(QWidget* target, QPoint at, Qt::MouseButton button) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), target->mapToGlobal(QPointF(at)), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), target->mapToGlobal(QPointF(at)), button,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+void KeyUp(QWidget* target, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+}
+
+}  // namespace
+
+TEST(TimeLine, CellsShowKeysCurrentFrameLayerAndMarkers) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildSmallDocument(f);
+    w.SetFrame(2);
+    w.SetLayer(1);
+    const QImage image = w.TimeListGrid->viewport()->grab().toImage();
+    TDrawGrid& g = *w.TimeListGrid;
+    auto cell = [&](int col, int row) {
+        const QRect r = g.CellRect(col, row);
+        EXPECT_EQ(r.width(), col == 0 ? 256 : 8);
+        EXPECT_EQ(r.height(), 16);
+        return r;
+    };
+
+    // Layer 0 on frame 1 (no key, visible): blue from top + 1 to bottom - 3, the row's
+    // light grey above and below it, the black line on the last pixel row.
+    QRect r = cell(2, 1);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top()), kLight);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 1), kBlue);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 13), kBlue);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 14), kLight);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 15), kBlack);
+    // Frame 0 holds a key: a yellow disc with a red rim in the square middle of the cell,
+    // blue around it.
+    r = cell(1, 1);
+    EXPECT_EQ(Rgb(image, r.left() + 4, r.top() + 8), kYellow);
+    EXPECT_EQ(Rgb(image, r.left(), r.top() + 8), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 2), kBlue);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top()), kMid);  // frame 0 is a multiple of 5
+    // Frame 4: a key where the layer is hidden: grey bar.
+    r = cell(5, 1);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 2), kGrey);
+    EXPECT_EQ(Rgb(image, r.left() + 4, r.top() + 8), kYellow);
+    // Frame 5: past the last key, nothing but the mid grey of every fifth frame.
+    r = cell(6, 1);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 2), kMid);
+    // Row 3 (no layer) is odd: light grey; row 4 white.
+    EXPECT_EQ(Rgb(image, cell(2, 3).left() + 1, cell(2, 3).top() + 2), kLight);
+    EXPECT_EQ(Rgb(image, cell(2, 4).left() + 1, cell(2, 4).top() + 2), kWhite);
+
+    // The current frame (2): a red line down the middle of its column in every row.
+    for (int row : {1, 3, 4}) {
+        r = cell(3, row);
+        EXPECT_EQ(Rgb(image, r.left() + 4, r.top() + 2), kRed) << row;
+        EXPECT_NE(Rgb(image, r.left() + 3, r.top() + 2), kRed) << row;
+    }
+    // The current layer (1): a red line across the middle of its row's frame cells.
+    r = cell(2, 2);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 8), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 7), kWhite);  // even row; layer 1 not yet there
+    r = cell(3, 2);  // its key on frame 2
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 2), kBlue);
+
+    // Header: the triangle over the current frame, green on the marker, a white circle on
+    // frame 5.
+    r = cell(3, 0);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top()), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 4, r.top() + 14), kRed);
+    r = cell(4, 0);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 2), kGreen);
+    r = cell(6, 0);
+    EXPECT_EQ(Rgb(image, r.left(), r.top() + 2), kMid);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 8), kBlack);  // the circle's rim
+
+    // Layer column: the current layer's red frame, the black right edge, the texts.
+    r = cell(0, 2);
+    EXPECT_EQ(Rgb(image, r.left(), r.top()), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 100, r.top()), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 254, r.top() + 5), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 100, r.top() + 14), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 255, r.top() + 5), kBlack);
+    r = cell(0, 1);
+    EXPECT_EQ(Rgb(image, r.left() + 100, r.top()), kLight);
+    EXPECT_EQ(Rgb(image, r.left() + 255, r.top() + 5), kBlack);
+    EXPECT_EQ(w.TimeListGrid->Cell(0, 1).toStdString(), "Polygon [X : 0, Y : 0, W : 10, H : 10]");
+    EXPECT_EQ(w.TimeListGrid->Cell(0, 2).toStdString(), "Polygon [X : 5, Y : 6, W : 4, H : 2]");
+    // The written area of a name is drawn on white, whatever the row's colour; text is dark.
+    bool dark = false, white = false;
+    for (int x = r.left() + 72; x < r.left() + 200; ++x)
+        for (int y = r.top() + 1; y < r.top() + 14; ++y) {
+            const std::uint32_t p = Rgb(image, x, y);
+            dark = dark || p == kBlack;
+            white = white || p == kWhite;
+        }
+    EXPECT_TRUE(dark);
+    EXPECT_TRUE(white);
+}
+
+TEST(TimeLine, MouseAndArrowsSelectFrameAndLayer) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildSmallDocument(f);
+    TDrawGrid& g = *w.TimeListGrid;
+
+    Press(g.viewport(), g.CellRect(4, 2).center(), Qt::LeftButton);
+    EXPECT_EQ(w.FCurrentFrame, 3);
+    EXPECT_EQ(w.FCurrentLayer, 1);
+    EXPECT_EQ(w.CurrentFrame_NumberEdit->Value(), 3);
+    // The right button selects nothing; the header selects only the frame, the layer
+    // column only the layer.
+    Press(g.viewport(), g.CellRect(6, 1).center(), Qt::RightButton);
+    EXPECT_EQ(w.FCurrentFrame, 3);
+    Press(g.viewport(), g.CellRect(6, 0).center(), Qt::LeftButton);
+    EXPECT_EQ(w.FCurrentFrame, 5);
+    EXPECT_EQ(w.FCurrentLayer, 1);
+    Press(g.viewport(), g.CellRect(0, 1).center(), Qt::LeftButton);
+    EXPECT_EQ(w.FCurrentFrame, 5);
+    EXPECT_EQ(w.FCurrentLayer, 0);
+
+    KeyUp(&g, Qt::Key_Right);
+    EXPECT_EQ(w.FCurrentFrame, 6);
+    KeyUp(&g, Qt::Key_Left);
+    KeyUp(&g, Qt::Key_Left);
+    EXPECT_EQ(w.FCurrentFrame, 4);
+    KeyUp(&g, Qt::Key_Down);
+    EXPECT_EQ(w.FCurrentLayer, 1);
+    KeyUp(&g, Qt::Key_Up);
+    KeyUp(&g, Qt::Key_Up);
+    EXPECT_EQ(w.FCurrentLayer, 0);
+
+    int layer = 0, frame = 0;
+    w.GridCellAt(-5, -5, &layer, &frame);
+    EXPECT_EQ(layer, -2);
+    EXPECT_EQ(frame, -2);
+    const QPoint p = g.CellRect(3, 2).center();
+    EXPECT_EQ(w.LayerAt(p.x(), p.y()), 1);
+    w.GridCellAt(p.x(), p.y(), nullptr, &frame);
+    EXPECT_EQ(frame, 2);
+}
+
+// The current frame and layer stay on cells of the grid: the last column shows frame
+// 3599 and the last row layer RowCount - 2.
+TEST(TimeLine, CurrentFrameAndLayerStayOnTheGrid) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    TDrawGrid& g = *w.TimeListGrid;
+    ASSERT_EQ(g.ColCount(), 3601);
+    w.SetFrame(3599);
+    EXPECT_EQ(w.FCurrentFrame, 3599);
+    KeyUp(&g, Qt::Key_Right);
+    EXPECT_EQ(w.FCurrentFrame, 3599);
+    w.SetFrame(3600);
+    EXPECT_EQ(w.FCurrentFrame, 3599);
+    w.SetFrame(-1);
+    EXPECT_EQ(w.FCurrentFrame, 3599);
+
+    const int lastLayer = g.RowCount() - 2;
+    w.SetLayer(lastLayer);
+    EXPECT_EQ(w.FCurrentLayer, lastLayer);
+    KeyUp(&g, Qt::Key_Down);
+    EXPECT_EQ(w.FCurrentLayer, lastLayer);
+    w.SetLayer(lastLayer + 1);
+    EXPECT_EQ(w.FCurrentLayer, lastLayer);
+    w.SetLayer(-1);
+    EXPECT_EQ(w.FCurrentLayer, lastLayer);
+}
+
+TEST(TimeLine, SelectingRefreshesTheEditorsAndStatus) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildSmallDocument(f);
+    CSpriteBase* a = w.SpriteAtLayer(0);
+    ASSERT_NE(a, nullptr);
+    a->SetAlphaKey(4, 99);
+    a->SetAngleKey(4, -12.34 * std::numbers::pi / 180.0);
+    a->SetHFlipKey(4, true);
+    a->SetTag(17);
+    a->draw_op = 5;
+    a->handling_type = 2;
+    a->interpolation_filter = 1;
+    a->SetRectKey(4, TRect(1, 2, 31, 42));
+
+    w.SetFrame(4);
+    EXPECT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 99);
+    EXPECT_EQ(w.RotAngle_NumberEdit->Value(), -123);
+    EXPECT_EQ(w.SpriteUserData_NumberEdit->Value(), 17);
+    EXPECT_FALSE(w.VisibleKey_CheckBox->isChecked());
+    EXPECT_TRUE(w.HFlip_CheckBox->isChecked());
+    EXPECT_FALSE(w.VFlip_CheckBox->isChecked());
+    EXPECT_EQ(w.SpriteDrawOpType_ComboBox->currentIndex(), 5);
+    EXPECT_EQ(w.SpriteHandlingType_ComboBox->currentIndex(), 2);
+    EXPECT_EQ(w.SpriteInterpolationFilter_ComboBox->currentIndex(), 1);
+    EXPECT_EQ(w.FSpriteStatus, " X : 1, Y : 2, W : 30, H : 40");
+    EXPECT_NE(w.StatusBar->currentMessage().toStdString().find(w.FSpriteStatus), std::string::npos);
+
+    a->SetAngleKey(4, 12.34 * std::numbers::pi / 180.0);
+    w.SetFrame(3);
+    w.SetFrame(4);
+    EXPECT_EQ(w.RotAngle_NumberEdit->Value(), 123);
+
+    // A row without a sprite: the tag shows 0, the other editors keep their values.
+    w.SetLayer(5);
+    EXPECT_EQ(w.SpriteUserData_NumberEdit->Value(), 0);
+    EXPECT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 99);
+    EXPECT_EQ(w.CurrentSprite(), nullptr);
+    EXPECT_FALSE(w.HasSpriteAt(5));
+    EXPECT_EQ(w.SpriteStateAt(5, 0), 0);
+}
+
+TEST(TimeLine, LayerLookupsAndMoves) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildSmallDocument(f);
+    CSpriteBase* a = w.SpriteAtLayer(0);
+    CSpriteBase* b = w.SpriteAtLayer(1);
+    EXPECT_EQ(w.MoveLayer(0, 1), 0);
+    EXPECT_EQ(w.SpriteAtLayer(0), b);
+    EXPECT_EQ(w.SpriteAtLayer(1), a);
+    EXPECT_TRUE(w.DeleteLayer(0));
+    EXPECT_EQ(w.SpriteAtLayer(0), a);
+    EXPECT_TRUE(w.DeleteLayer(7));  // nothing there, still true
+    EXPECT_EQ(w.SpriteAtLayer(-1), nullptr);
+
+    // Without a current animation the lookups answer nothing.
+    f.document->Animations.current = nullptr;
+    EXPECT_EQ(w.SpriteAtLayer(0), nullptr);
+    EXPECT_FALSE(w.DeleteLayer(0));
+    EXPECT_EQ(w.MoveLayer(0, 1), 1);
+    w.SetFrame(9);
+    EXPECT_EQ(w.FCurrentFrame, 9);
+}
