@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "document/sprite_data_module.h"
 #include "document/sprite_colored_polygon.h"
 #include "fake_main_window.h"
@@ -141,29 +142,6 @@ TEST(DataModule, RenderCurrentClampsTheZoomAndHandsDownFullOpacity) {
     t.doc().RenderCurrent(target, TPoint(0, 0), 1, 0);  // nothing current: nothing drawn
     EXPECT_TRUE(calls.empty());
 }
-
-// Sets an environment variable for the test's duration.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 fs::path FreshFolder(const std::string& tag) {
     fs::path folder = fs::temp_directory_path() / ("quill_history_" + tag + "_" + std::to_string(getpid()));

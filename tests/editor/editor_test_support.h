@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
 #include "platform/app_data.h"
@@ -73,23 +74,8 @@ struct ScriptedClock : TClock {
 // A fresh XDG_CONFIG_HOME for the life of the object.
 class TempConfigHome {
 public:
-    TempConfigHome() {
-        char pattern[] = "/tmp/quill-editor-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        dir_ = made;
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_old_ = old != nullptr;
-        if (had_old_)
-            old_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    }
+    TempConfigHome() : dir_(MakeFolder()), env_("XDG_CONFIG_HOME", dir_) {}
     ~TempConfigHome() {
-        if (had_old_)
-            setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -108,8 +94,16 @@ public:
     }
 
 private:
-    std::string dir_, old_;
-    bool had_old_ = false;
+    static std::string MakeFolder() {
+        char pattern[] = "/tmp/quill-editor-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        return made;
+    }
+
+    std::string dir_;
+    ScopedEnv env_;
 };
 
 // The window and the document as the entry function makes them: window first, then the

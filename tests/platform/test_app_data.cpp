@@ -7,37 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "platform/app_data.h"
 #include "platform/message_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 TEST(AppData, FolderAndIniNamesFromTheProgramName) {
     struct Case {
