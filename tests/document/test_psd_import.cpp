@@ -20,6 +20,7 @@
 #include "imagelib/image_file.h"
 #include "imagelib/psd_image.h"
 #include "platform/message_text.h"
+#include "psd/psd_expect.h"
 #include "psd/psd_writer.h"
 
 namespace {
@@ -93,44 +94,23 @@ struct Expected {
     std::vector<ExpectedLayer> layers;
 };
 
-std::vector<std::uint8_t> FromHex(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    if (hex == "-")
-        return out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 Expected ReadExpected(const std::string& fixture) {
-    std::ifstream in(kData + fixture + ".expect");
-    EXPECT_TRUE(in.good()) << fixture;
+    const PsdExpected raw = ReadPsdExpected(kData + fixture + ".expect");
     Expected e;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::string word;
-        s >> word;
-        if (word == "doc") {
-            int count = 0;
-            s >> e.width >> e.height >> count;
-            continue;
-        }
+    e.width = raw.width;
+    e.height = raw.height;
+    for (const PsdExpectedLayer& r : raw.layers) {
         ExpectedLayer l;
-        s >> l.index >> l.kind >> l.left >> l.top >> l.right >> l.bottom >> l.opacity >> l.visible;
-        s.get();
-        char key[5] = {};
-        s.read(key, 4);  // the blend key, which may end in a space
-        std::string name, pixels;
-        s >> name >> pixels;
-        EXPECT_FALSE(s.fail()) << line;
-        const std::vector<std::uint8_t> nb = FromHex(name);
-        for (std::size_t i = 0; i + 1 < nb.size(); i += 2)
-            l.name.push_back(char16_t((nb[i] << 8) | nb[i + 1]));
-        const std::vector<std::uint8_t> pb = FromHex(pixels);
-        for (std::size_t i = 0; i + 3 < pb.size(); i += 4)
-            l.pixels.push_back(std::uint32_t(pb[i + 3]) << 24 | std::uint32_t(pb[i]) << 16 |
-                               std::uint32_t(pb[i + 1]) << 8 | pb[i + 2]);
+        l.index = r.index;
+        l.kind = r.kind;
+        l.left = r.left;
+        l.top = r.top;
+        l.right = r.right;
+        l.bottom = r.bottom;
+        l.opacity = r.opacity;
+        l.visible = r.visible;
+        l.name = PsdNameFromHex(r.name);
+        l.pixels = PsdPixelsFromHex(r.pixels);
         e.layers.push_back(l);
     }
     return e;

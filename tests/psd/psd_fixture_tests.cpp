@@ -11,51 +11,16 @@
 
 #include "imagelib/psd_image.h"
 #include "psd/psd_decoder.h"
+#include "psd/psd_expect.h"
 
 namespace {
 
 const std::string data_dir = std::string(QUILL_TEST_DATA) + "/psd/";
 const char* const fixtures[] = {"im_rle", "im_raw_half", "im_gray", "ag_rle", "ag_zip"};
 
-struct ExpectedLayer {
-    int index = 0;
-    std::string kind;
-    int left = 0, top = 0, right = 0, bottom = 0, opacity = 0, visible = 0;
-    std::string blend, name, pixels;
-};
+using ExpectedLayer = PsdExpectedLayer;
 
-struct Expected {
-    int width = 0, height = 0, count = 0;
-    std::vector<ExpectedLayer> layers;
-};
-
-Expected ReadExpected(const std::string& name) {
-    std::ifstream in(data_dir + name + ".expect");
-    EXPECT_TRUE(in.good()) << name;
-    Expected e;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::string word;
-        s >> word;
-        if (word == "doc") {
-            s >> e.width >> e.height >> e.count;
-        } else if (word == "layer") {
-            ExpectedLayer l;
-            s >> l.index >> l.kind >> l.left >> l.top >> l.right >> l.bottom >> l.opacity >>
-                l.visible;
-            // Blend keys may end in a space ("mul "): take the next four characters.
-            s.get();
-            char key[5] = {};
-            s.read(key, 4);
-            l.blend = key;
-            s >> l.name >> l.pixels;
-            EXPECT_FALSE(s.fail()) << line;
-            e.layers.push_back(l);
-        }
-    }
-    return e;
-}
+PsdExpected ReadExpected(const std::string& name) { return ReadPsdExpected(data_dir + name + ".expect"); }
 
 std::string Hex(const std::uint8_t* p, std::size_t n) {
     std::string out;
@@ -102,7 +67,7 @@ int BlendCode(const std::string& key) {
 TEST(PsdFixtures, MatchIndependentReader) {
     for (const char* name : fixtures) {
         SCOPED_TRACE(name);
-        const Expected e = ReadExpected(name);
+        const PsdExpected e = ReadExpected(name);
         ASSERT_GT(e.count, 0);
         quill::PsdLoadStatus status;
         std::unique_ptr<quill::CPsdImage> doc(quill::LoadPsd(data_dir + name + ".psd", &status));
