@@ -10,6 +10,7 @@
 #include "document/sprite_data_module.h"
 #include "document/sprite_image_cell.h"
 #include "imagelib/image_file.h"
+#include "imagelib/pixel_budget.h"
 #include "imagelib/psd_image.h"
 #include "imagelib/text.h"
 #include "platform/message_text.h"
@@ -123,6 +124,7 @@ std::string TakeUniqueStem(const std::string& stem, std::set<std::string>& taken
 
 void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
                    const std::string& psdPath, const std::string& folder) {
+    quill::CPixelBudgetScope budget;
     quill::PsdLoadStatus status;
     std::unique_ptr<quill::CPsdImage> psd(quill::LoadPsd(decoder, psdPath, &status));
     if (!psd)
@@ -149,8 +151,9 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
         TRect rect;
         if (!CentredRect(layer->Bounds(), width, height, rect))
             throw MessageText("The PSD file is damaged.");
+        // Saved straight from the decoder's block: no second copy of the layer.
         quill::CImage png(new quill::image32());
-        quill::CopyLayerToImage(*layer, *png.image);
+        quill::WrapLayerImage(*layer, *png.image);
         if (png.image->width == 0 || png.image->height == 0)
             continue;
         const std::string stem = TakeUniqueStem(LayerFileStem(PsdLayerName(*layer), i), taken);
