@@ -96,7 +96,9 @@ std::string PngBomb() {
     return out;
 }
 
-std::string JpegBomb(bool progressive) {
+// A flat grey JPEG; with declare set, its frame header then claims 16384 x 16384 while
+// the scan data stays 16 x 16.
+std::string Jpeg(int w, int h, bool progressive, bool declare) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -104,15 +106,17 @@ std::string JpegBomb(bool progressive) {
     unsigned char* mem = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = 16;
-    c.image_height = 16;
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
+    for (int i = 0; i < 3; ++i)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     if (progressive)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(16 * 3, 128);
+    std::vector<unsigned char> row(std::size_t(w) * 3, 128);
     while (c.next_scanline < c.image_height) {
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
@@ -121,8 +125,7 @@ std::string JpegBomb(bool progressive) {
     std::string bytes(reinterpret_cast<char*>(mem), size);
     jpeg_destroy_compress(&c);
     std::free(mem);
-    // Declares 16384 x 16384 in the frame header; the scan data stays 16 x 16.
-    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
+    for (std::size_t i = 0; declare && i + 9 < bytes.size(); ++i) {
         const unsigned char m = static_cast<unsigned char>(bytes[i + 1]);
         if (static_cast<unsigned char>(bytes[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
             bytes[i + 5] = char(0x40);
@@ -237,8 +240,9 @@ int Make(const std::string& dir) {
     text += "tEXt";
     WriteFile(dir + "/png_text_chunk.png", text);
     WriteFile(dir + "/png_bomb.png", PngBomb());
-    WriteFile(dir + "/jpeg_bomb.jpg", JpegBomb(false));
-    WriteFile(dir + "/jpeg_bomb_progressive.jpg", JpegBomb(true));
+    WriteFile(dir + "/jpeg_bomb.jpg", Jpeg(16, 16, false, true));
+    WriteFile(dir + "/jpeg_bomb_progressive.jpg", Jpeg(16, 16, true, true));
+    WriteFile(dir + "/jpeg_large_progressive.jpg", Jpeg(10000, 10000, true, false));
     WriteFile(dir + "/psd_bomb.psd", PsdBomb());
     WriteFile(dir + "/project_six_bombs.saml", ProjectNaming("png_bomb.png", 6));
     WriteFile(dir + "/project_markers.saml", ProjectWithMarkers(100000));

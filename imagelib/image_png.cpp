@@ -26,7 +26,7 @@ namespace {
 
 // Palettes, transparency and headers are small; image data comes in chunks of any size
 // but is streamed, never held whole.
-constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+constexpr png_alloc_size_t kMaxChunkBytes = 8 << 20;
 
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
