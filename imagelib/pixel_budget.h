@@ -11,8 +11,9 @@
 
 namespace quill {
 
-// 2^29 pixels: 2 GiB of 32-bit pixels, twice the largest single image a reader takes.
-constexpr std::int64_t default_pixel_budget = std::int64_t(1) << 29;
+// 2^28 pixels: 1 GiB of 32-bit pixels, as much as the largest single image a reader takes,
+// and room for 16 textures of 4096 x 4096 or 64 of 2048 x 2048.
+constexpr std::int64_t default_pixel_budget = std::int64_t(1) << 28;
 
 class PixelBudgetExceeded : public MessageText {
 public:
