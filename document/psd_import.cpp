@@ -159,11 +159,7 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
         const std::string stem = TakeUniqueStem(LayerFileStem(PsdLayerName(*layer), i), taken);
         TempSprite record;
         record.path = JoinPath(folder, stem + ".png");
-        try {
-            quill::SavePng(record.path, png);
-        } catch (const quill::CFileWriteException& e) {
-            throw MessageText(e.GetText());  // the file and the reason, for the user
-        }
+        quill::SavePng(record.path, png);
         record.attribute = AnimationAttribute(rect, layer->Opacity(), true);
         record.visible = layer->Visible();
         staged.push_back(std::move(record));
