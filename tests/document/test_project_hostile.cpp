@@ -23,6 +23,14 @@ ProjectLoadResult Load(TestDocument& t, const TempFolder& dir, const std::string
     return t.doc().LoadFile(dir / "p.saml");
 }
 
+// The start of the budget's refusal for path.
+std::string NotLoaded(const std::string& path) {
+    std::string text(1, '"');
+    text += path;
+    text += "\" is not loaded";
+    return text;
+}
+
 struct Listed {
     std::int32_t frame;
     std::int32_t value;
@@ -94,7 +102,7 @@ TEST(ProjectHostile, TexturesShareOnePixelBudget) {
     ASSERT_EQ(r.texture_failures.size(), 2u);
     for (const TextureLoadFailure& f : r.texture_failures) {
         EXPECT_EQ(f.path, dir / "a.png");
-        EXPECT_NE(f.error.find("\"" + dir / "a.png" + "\" is not loaded"), std::string::npos) << f.error;
+        EXPECT_NE(f.error.find(NotLoaded(dir / "a.png")), std::string::npos) << f.error;
     }
 }
 

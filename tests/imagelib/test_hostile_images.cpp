@@ -105,6 +105,14 @@ void DeclareSize(Bytes& jpeg, int w, int h) {
         }
 }
 
+// The start of the budget's refusal for path.
+std::string NotLoaded(const std::string& path) {
+    std::string text(1, '"');
+    text += path;
+    text += "\" is not loaded";
+    return text;
+}
+
 std::string LoadError(const std::string& path) {
     try {
         std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
@@ -182,9 +190,10 @@ TEST(HostileImages, OneBudgetForEveryImageOfAnOperation) {
         // Room for all three but one pixel.
         quill::CPixelBudgetScope budget(100 + 100 + bmp_pixels - 1);
         quill::CPixelBudgetScope nested;  // shares the outer budget
-        for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t i = 0; i < paths.size(); ++i) {
             if (i != last)
                 EXPECT_EQ(LoadError(paths[i]), "") << paths[i];
+        }
         // The last image no longer fits, whatever its kind; the message names it.
         std::string refused;
         try {
@@ -192,7 +201,7 @@ TEST(HostileImages, OneBudgetForEveryImageOfAnOperation) {
         } catch (const quill::PixelBudgetExceeded& e) {
             refused = e.Text();
         }
-        EXPECT_NE(refused.find("\"" + paths[last] + "\" is not loaded"), std::string::npos) << refused;
+        EXPECT_NE(refused.find(NotLoaded(paths[last])), std::string::npos) << refused;
     }
     // Without a scope each image stands alone.
     EXPECT_EQ(LoadError(png), "");

@@ -37,6 +37,14 @@ private:
     std::string path_;
 };
 
+// The start of the budget's refusal for path.
+std::string NotLoaded(const std::string& path) {
+    std::string text(1, '"');
+    text += path;
+    text += "\" is not loaded";
+    return text;
+}
+
 // Two RGB layers of 20 x 10, with ZIP data (with prediction for the second).
 Bytes TwoLayers() {
     Document d;
@@ -87,7 +95,7 @@ TEST(PsdHostile, TheWrapperChargesTheBudget) {
             std::unique_ptr<quill::CPsdImage> second(quill::LoadPsd(library, path, &status));
             EXPECT_FALSE(second);
             EXPECT_EQ(status.decoder_status, PSD_ERR_BUDGET);
-            EXPECT_NE(quill::DescribePsdFailure(status).find("\"" + path + "\" is not loaded"), std::string::npos)
+            EXPECT_NE(quill::DescribePsdFailure(status).find(NotLoaded(path)), std::string::npos)
                 << quill::DescribePsdFailure(status);
         }
         EXPECT_EQ(quill::RemainingPixels(), 700);
