@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "compositing/pixel_rows.h"
 #include "compositing/rotated/blit_rotated.h"
 #include "compositing/rotated/quad_scan.h"
 
@@ -73,6 +74,20 @@ inline std::uint32_t BilinearInside(const std::uint32_t* const* rows, std::int32
 #endif
 }
 
+// Gathers the samples of a stretch into a buffer a chunk at a time and applies the
+// operator along it packed; the buffer never overlaps the destination, so the bits are
+// those of one op call per pixel in order.
+template <class Gather, class Op>
+inline void Chunked(std::uint32_t* d, std::int64_t n, Gather&& gather, const Op& op) {
+    constexpr std::int64_t kSpan = 256;
+    alignas(32) std::uint32_t buf[kSpan];
+    for (std::int64_t c = 0; c < n; c += kSpan) {
+        const std::int64_t m = n - c < kSpan ? n - c : kSpan;
+        gather(buf, m);
+        ApplyRow(op, d + c, buf, m);
+    }
+}
+
 }  // namespace rotated_detail
 
 template <class Op, class Sampler>
@@ -105,13 +120,15 @@ bool FillTexturedQuad(quill::image32& target, const TexturedQuad& quad, const qu
                                     if (first < last) {
                                         generic(x0, x0 + std::int32_t(first));
                                         const std::uint32_t* const* rows = src.rows.data();
-                                        for (std::int32_t x = x0 + std::int32_t(first), end = x0 + std::int32_t(last);
-                                             x < end; ++x) {
-                                            op(row[x], rotated_detail::BilinearInside(rows, std::int32_t(u),
-                                                                                      std::int32_t(v)));
-                                            u += std::uint32_t(dU);
-                                            v += std::uint32_t(dV);
-                                        }
+                                        rotated_detail::Chunked(
+                                            row + x0 + first, last - first, [&](std::uint32_t* buf, std::int64_t m) {
+                                                for (std::int64_t k = 0; k < m; ++k) {
+                                                    buf[k] = rotated_detail::BilinearInside(rows, std::int32_t(u),
+                                                                                            std::int32_t(v));
+                                                    u += std::uint32_t(dU);
+                                                    v += std::uint32_t(dV);
+                                                }
+                                            }, op);
                                         generic(x0 + std::int32_t(last), x1);
                                         return;
                                     }
@@ -125,12 +142,14 @@ bool FillTexturedQuad(quill::image32& target, const TexturedQuad& quad, const qu
                                     if (first < last) {
                                         generic(x0, x0 + std::int32_t(first));
                                         const std::uint32_t* const* rows = src.rows.data();
-                                        for (std::int32_t x = x0 + std::int32_t(first), end = x0 + std::int32_t(last);
-                                             x < end; ++x) {
-                                            op(row[x], rows[std::int32_t(v) >> 16][std::int32_t(u) >> 16]);
-                                            u += std::uint32_t(dU);
-                                            v += std::uint32_t(dV);
-                                        }
+                                        rotated_detail::Chunked(
+                                            row + x0 + first, last - first, [&](std::uint32_t* buf, std::int64_t m) {
+                                                for (std::int64_t k = 0; k < m; ++k) {
+                                                    buf[k] = rows[std::int32_t(v) >> 16][std::int32_t(u) >> 16];
+                                                    u += std::uint32_t(dU);
+                                                    v += std::uint32_t(dV);
+                                                }
+                                            }, op);
                                         generic(x0 + std::int32_t(last), x1);
                                         return;
                                     }
