@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -74,6 +75,69 @@ inline std::uint32_t BilinearInside(const std::uint32_t* const* rows, std::int32
 #endif
 }
 
+#if defined(__SSE2__)
+// floor((a * wa + b * wb) / 65536) per 16-bit lane, for bytes a, b and wa + wb <= 65536:
+// the high halves of both products plus the carry of their low halves.
+inline __m128i Lerp16(__m128i a, __m128i wa, __m128i b, __m128i wb) {
+    const __m128i la = _mm_mullo_epi16(a, wa), lb = _mm_mullo_epi16(b, wb);
+    const __m128i sum = _mm_add_epi16(la, lb);
+    const __m128i noCarry = _mm_cmpeq_epi16(_mm_adds_epu16(la, lb), sum);
+    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(a, wa), _mm_mulhi_epu16(b, wb));
+    return _mm_add_epi16(high, _mm_add_epi16(_mm_set1_epi16(1), noCarry));
+}
+
+inline std::uint64_t Lanes4(std::uint32_t w) { return std::uint64_t(w) * 0x0001000100010001ull; }
+
+inline std::uint64_t Pair(const std::uint32_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Two inside samples at (u0, v0) and (u1, v1): each texel pair of a row is one 64-bit
+// load, the passes are the scalar passes in 16-bit lanes.
+inline __m128i BilinearInside2(const std::uint32_t* const* rows, std::uint32_t u0, std::uint32_t v0,
+                               std::uint32_t u1, std::uint32_t v1) {
+    const std::uint32_t* a0 = rows[std::size_t(std::int32_t(v0) >> 16)] + (std::int32_t(u0) >> 16);
+    const std::uint32_t* b0 = rows[std::size_t(std::int32_t(v0) >> 16) + 1] + (std::int32_t(u0) >> 16);
+    const std::uint32_t* a1 = rows[std::size_t(std::int32_t(v1) >> 16)] + (std::int32_t(u1) >> 16);
+    const std::uint32_t* b1 = rows[std::size_t(std::int32_t(v1) >> 16) + 1] + (std::int32_t(u1) >> 16);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set_epi64x(std::int64_t(Pair(a1)), std::int64_t(Pair(a0)));
+    const __m128i bot = _mm_set_epi64x(std::int64_t(Pair(b1)), std::int64_t(Pair(b0)));
+    const __m128i tl = _mm_unpacklo_epi8(top, zero), th = _mm_unpackhi_epi8(top, zero);
+    const __m128i bl = _mm_unpacklo_epi8(bot, zero), bh = _mm_unpackhi_epi8(bot, zero);
+    const std::uint32_t fx0 = u0 & 0xFFFFu, fx1 = u1 & 0xFFFFu, fy0 = v0 & 0xFFFFu, fy1 = v1 & 0xFFFFu;
+    const __m128i wl = _mm_set_epi64x(std::int64_t(Lanes4(0xFFFFu - fx1)), std::int64_t(Lanes4(0xFFFFu - fx0)));
+    const __m128i wr = _mm_set_epi64x(std::int64_t(Lanes4(fx1)), std::int64_t(Lanes4(fx0)));
+    // left texels of both samples against the right ones
+    const __m128i t = Lerp16(_mm_unpacklo_epi64(tl, th), wl, _mm_unpackhi_epi64(tl, th), wr);
+    const __m128i b = Lerp16(_mm_unpacklo_epi64(bl, bh), wl, _mm_unpackhi_epi64(bl, bh), wr);
+    const __m128i wt = _mm_set_epi64x(std::int64_t(Lanes4(0xFFFFu - fy1)), std::int64_t(Lanes4(0xFFFFu - fy0)));
+    const __m128i wb = _mm_set_epi64x(std::int64_t(Lanes4(fy1)), std::int64_t(Lanes4(fy0)));
+    return Lerp16(t, wt, b, wb);
+}
+
+// The inside samples of a stretch, two at a time.
+inline void BilinearInsideRun(const std::uint32_t* const* rows, std::uint32_t& u, std::uint32_t& v, std::uint32_t dU,
+                              std::uint32_t dV, std::uint32_t* out, std::int64_t m) {
+    std::int64_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        const std::uint32_t u1 = u + dU, v1 = v + dV, u2 = u1 + dU, v2 = v1 + dV, u3 = u2 + dU, v3 = v2 + dV;
+        const __m128i p01 = BilinearInside2(rows, u, v, u1, v1);
+        const __m128i p23 = BilinearInside2(rows, u2, v2, u3, v3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(p01, p23));
+        u = u3 + dU;
+        v = v3 + dV;
+    }
+    for (; k < m; ++k) {
+        out[k] = BilinearInside(rows, std::int32_t(u), std::int32_t(v));
+        u += dU;
+        v += dV;
+    }
+}
+#endif
+
 // Gathers the samples of a stretch into a buffer a chunk at a time and applies the
 // operator along it packed; the buffer never overlaps the destination, so the bits are
 // those of one op call per pixel in order.
@@ -122,12 +186,17 @@ bool FillTexturedQuad(quill::image32& target, const TexturedQuad& quad, const qu
                                         const std::uint32_t* const* rows = src.rows.data();
                                         rotated_detail::Chunked(
                                             row + x0 + first, last - first, [&](std::uint32_t* buf, std::int64_t m) {
+#if defined(__SSE2__)
+                                                rotated_detail::BilinearInsideRun(rows, u, v, std::uint32_t(dU),
+                                                                                  std::uint32_t(dV), buf, m);
+#else
                                                 for (std::int64_t k = 0; k < m; ++k) {
                                                     buf[k] = rotated_detail::BilinearInside(rows, std::int32_t(u),
                                                                                             std::int32_t(v));
                                                     u += std::uint32_t(dU);
                                                     v += std::uint32_t(dV);
                                                 }
+#endif
                                             }, op);
                                         generic(x0 + std::int32_t(last), x1);
                                         return;
