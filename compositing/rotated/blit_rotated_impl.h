@@ -86,7 +86,7 @@ inline __m128i Lerp16(__m128i a, __m128i wa, __m128i b, __m128i wb) {
     return _mm_add_epi16(high, _mm_add_epi16(_mm_set1_epi16(1), noCarry));
 }
 
-inline std::uint64_t Lanes4(std::uint32_t w) { return std::uint64_t(w) * 0x0001000100010001ull; }
+inline __m128i Spread(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0), 0); }
 
 inline std::uint64_t Pair(const std::uint32_t* p) {
     std::uint64_t v;
@@ -107,21 +107,92 @@ inline __m128i BilinearInside2(const std::uint32_t* const* rows, std::uint32_t u
     const __m128i bot = _mm_set_epi64x(std::int64_t(Pair(b1)), std::int64_t(Pair(b0)));
     const __m128i tl = _mm_unpacklo_epi8(top, zero), th = _mm_unpackhi_epi8(top, zero);
     const __m128i bl = _mm_unpacklo_epi8(bot, zero), bh = _mm_unpackhi_epi8(bot, zero);
-    const std::uint32_t fx0 = u0 & 0xFFFFu, fx1 = u1 & 0xFFFFu, fy0 = v0 & 0xFFFFu, fy1 = v1 & 0xFFFFu;
-    const __m128i wl = _mm_set_epi64x(std::int64_t(Lanes4(0xFFFFu - fx1)), std::int64_t(Lanes4(0xFFFFu - fx0)));
-    const __m128i wr = _mm_set_epi64x(std::int64_t(Lanes4(fx1)), std::int64_t(Lanes4(fx0)));
+    // the fractions (low 16 bits) spread over each sample's four lanes; 0xFFFF - f = ~f
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i wr = Spread(_mm_set_epi64x(std::int64_t(u1), std::int64_t(u0)));
+    const __m128i wb = Spread(_mm_set_epi64x(std::int64_t(v1), std::int64_t(v0)));
     // left texels of both samples against the right ones
-    const __m128i t = Lerp16(_mm_unpacklo_epi64(tl, th), wl, _mm_unpackhi_epi64(tl, th), wr);
-    const __m128i b = Lerp16(_mm_unpacklo_epi64(bl, bh), wl, _mm_unpackhi_epi64(bl, bh), wr);
-    const __m128i wt = _mm_set_epi64x(std::int64_t(Lanes4(0xFFFFu - fy1)), std::int64_t(Lanes4(0xFFFFu - fy0)));
-    const __m128i wb = _mm_set_epi64x(std::int64_t(Lanes4(fy1)), std::int64_t(Lanes4(fy0)));
-    return Lerp16(t, wt, b, wb);
+    const __m128i t = Lerp16(_mm_unpacklo_epi64(tl, th), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(tl, th), wr);
+    const __m128i b = Lerp16(_mm_unpacklo_epi64(bl, bh), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(bl, bh), wr);
+    return Lerp16(t, _mm_xor_si128(wb, ones), b, wb);
 }
 
-// The inside samples of a stretch, two at a time.
+#if defined(QUILL_HAVE_AVX2_PATH)
+QUILL_AVX2 inline __m256i Lerp16(__m256i a, __m256i wa, __m256i b, __m256i wb) {
+    const __m256i la = _mm256_mullo_epi16(a, wa), lb = _mm256_mullo_epi16(b, wb);
+    const __m256i sum = _mm256_add_epi16(la, lb);
+    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_adds_epu16(la, lb), sum);
+    const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
+    return _mm256_add_epi16(high, _mm256_add_epi16(_mm256_set1_epi16(1), noCarry));
+}
+
+// Four inside samples: lanes [s0 s1 | s2 s3] in 16 bits.
+QUILL_AVX2 inline __m256i BilinearInside4(const std::uint32_t* const* rows, const std::uint32_t (&u)[4],
+                                          const std::uint32_t (&v)[4]) {
+    std::uint64_t top[4], bot[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t r = std::size_t(std::int32_t(v[i]) >> 16);
+        const std::int32_t c = std::int32_t(u[i]) >> 16;
+        top[i] = Pair(rows[r] + c);
+        bot[i] = Pair(rows[r + 1] + c);
+    }
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+    const __m256i tv = _mm256_setr_epi64x(std::int64_t(top[0]), std::int64_t(top[1]), std::int64_t(top[2]),
+                                          std::int64_t(top[3]));
+    const __m256i bv = _mm256_setr_epi64x(std::int64_t(bot[0]), std::int64_t(bot[1]), std::int64_t(bot[2]),
+                                          std::int64_t(bot[3]));
+    const __m256i tl = _mm256_unpacklo_epi8(tv, zero), th = _mm256_unpackhi_epi8(tv, zero);
+    const __m256i bl = _mm256_unpacklo_epi8(bv, zero), bh = _mm256_unpackhi_epi8(bv, zero);
+    const __m256i wr = _mm256_shufflehi_epi16(
+        _mm256_shufflelo_epi16(_mm256_setr_epi64x(std::int64_t(u[0]), std::int64_t(u[1]), std::int64_t(u[2]),
+                                                  std::int64_t(u[3])),
+                               0),
+        0);
+    const __m256i wb = _mm256_shufflehi_epi16(
+        _mm256_shufflelo_epi16(_mm256_setr_epi64x(std::int64_t(v[0]), std::int64_t(v[1]), std::int64_t(v[2]),
+                                                  std::int64_t(v[3])),
+                               0),
+        0);
+    const __m256i wl = _mm256_xor_si256(wr, ones);
+    const __m256i t = Lerp16(_mm256_unpacklo_epi64(tl, th), wl, _mm256_unpackhi_epi64(tl, th), wr);
+    const __m256i b = Lerp16(_mm256_unpacklo_epi64(bl, bh), wl, _mm256_unpackhi_epi64(bl, bh), wr);
+    return Lerp16(t, _mm256_xor_si256(wb, ones), b, wb);
+}
+
+// Eight samples a step; returns how many it has done.
+QUILL_AVX2 inline std::int64_t BilinearInsideRunAvx2(const std::uint32_t* const* rows, std::uint32_t& u,
+                                                     std::uint32_t& v, std::uint32_t dU, std::uint32_t dV,
+                                                     std::uint32_t* out, std::int64_t m) {
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8) {
+        std::uint32_t ua[4], va[4], ub[4], vb[4];
+        for (int i = 0; i < 4; ++i) {
+            ua[i] = u;
+            va[i] = v;
+            ub[i] = u + 4 * dU;
+            vb[i] = v + 4 * dV;
+            u += dU;
+            v += dV;
+        }
+        u += 4 * dU;
+        v += 4 * dV;
+        const __m256i x = BilinearInside4(rows, ua, va), y = BilinearInside4(rows, ub, vb);
+        // packing interleaves the halves: s0 s1 s4 s5 | s2 s3 s6 s7
+        const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(x, y), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), p);
+    }
+    return k;
+}
+#endif
+
+// The inside samples of a stretch, eight or four at a time.
 inline void BilinearInsideRun(const std::uint32_t* const* rows, std::uint32_t& u, std::uint32_t& v, std::uint32_t dU,
                               std::uint32_t dV, std::uint32_t* out, std::int64_t m) {
     std::int64_t k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if (m >= 8 && row_detail::HasAvx2())
+        k = BilinearInsideRunAvx2(rows, u, v, dU, dV, out, m);
+#endif
     for (; k + 4 <= m; k += 4) {
         const std::uint32_t u1 = u + dU, v1 = v + dV, u2 = u1 + dU, v2 = v1 + dV, u3 = u2 + dU, v3 = v2 + dV;
         const __m128i p01 = BilinearInside2(rows, u, v, u1, v1);
