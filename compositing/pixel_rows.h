@@ -300,6 +300,35 @@ QUILL_AVX2 std::int64_t ColourRowAvx2(const Op& op, std::uint32_t* d, const std:
     }
     return i;
 }
+
+// The three table draw ops' blend values of eight pixels, with the sample's alpha byte:
+// each lookup gathers the aligned word that holds the table byte (so no read leaves the
+// table) and shifts the byte down.
+template <DrawOp O>
+QUILL_AVX2 std::int64_t TableBlendAvx2(const std::uint32_t* d, const std::uint32_t* s, std::uint32_t* b,
+                                       std::int64_t m) {
+    const std::uint8_t* table = O == DrawOp::SoftLight ? SoftLightTable : O == DrawOp::ColorDodge ? ColorDodgeTable
+                                                                                                  : ColorBurnTable;
+    const int* words = reinterpret_cast<const int*>(table);
+    const __m256i byte = _mm256_set1_epi32(0xFF), three = _mm256_set1_epi32(3);
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8) {
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+        __m256i r = _mm256_and_si256(sv, _mm256_set1_epi32(int(0xFF000000u)));
+        for (int c = 0; c < 3; ++c) {
+            const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(sv, 8 * c), byte);
+            const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(dv, 8 * c), byte);
+            const __m256i idx = _mm256_or_si256(_mm256_slli_epi32(sc, 8), dc);
+            const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(idx, 2), 4);
+            const __m256i v = _mm256_and_si256(
+                _mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(idx, three), 3)), byte);
+            r = _mm256_or_si256(r, _mm256_slli_epi32(v, 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + k), r);
+    }
+    return k;
+}
 #endif
 
 }  // namespace row_detail
@@ -383,7 +412,13 @@ inline void ApplyRow(const Op& op, std::uint32_t* d, const std::uint32_t* s, std
             std::uint32_t b[256];
             for (; i < n; i += 256) {
                 const std::int64_t m = n - i < 256 ? n - i : 256;
-                for (std::int64_t k = 0; k < m; ++k) {
+                std::int64_t k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+                // (a transparent sample's blend value plays no part: its weight is 0)
+                if (row_detail::HasAvx2())
+                    k = row_detail::TableBlendAvx2<Op::draw_op>(d + i, s + i, b, m);
+#endif
+                for (; k < m; ++k) {
                     const std::uint32_t sk = s[i + k];
                     if (Op::handling == HandlingType::Alpha && sk < 0x01000000u) {
                         b[k] = 0;  // weight 0: the colour plays no part
