@@ -56,6 +56,7 @@ bool CXMLWrite::Open(const std::string& path) {
     Close();
     error_.clear();
     failed_ = false;
+    written_ = 0;
     const std::string folder = projectpath::FolderWithSlash(path);
     std::string fileName = path.substr(folder.size());
     // A hidden name beside the target: the rename stays within one file system.
@@ -130,9 +131,16 @@ void CXMLWrite::WriteLine(std::string& line) {
     if (fd_ < 0 || failed_)
         return;
     line += "\r\n";
+    if (size_limit_ >= 0 && written_ + std::int64_t(line.size()) > size_limit_) {
+        Fail("Cannot write " + path_ + ": the file would be larger than " + std::to_string(size_limit_) +
+                 " bytes, more than can be opened again",
+             0);
+        return;
+    }
     errno = 0;
     if (!WriteBytes(line.data(), line.size()))
         Fail("Cannot write " + path_, errno);
+    written_ += std::int64_t(line.size());
 }
 
 void CXMLWrite::WriteNameAndAttributes(const std::string& name, const AttributeList* attributes) {
