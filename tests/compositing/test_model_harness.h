@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +214,9 @@ inline std::string describe(const model::OpKind& o) {
 inline std::string describe(Geo g) {
     return g == Geo::Unscaled ? "unscaled" : g == Geo::Nearest ? "nearest" : "bilinear";
 }
+
+// Parameterised cases over the geometry print its name.
+inline void PrintTo(Geo g, std::ostream* out) { *out << describe(g); }
 
 inline std::string describe(const TRect& r) {
     char buf[80];
