@@ -2,6 +2,10 @@
 // 64 x 64 and 1024 x 1024 sprites. Prints megapixels per second (destination pixels
 // written) for both and our speed divided by pixman's.
 //
+// Two kinds of source: random colours with alphas spread over 0..255, and sprite-like
+// images as users draw them (a disc: about half fully transparent, most of the rest fully
+// opaque, an antialiased rim). The scaled blits run up (x1.5) and down (x0.5, x0.67).
+//
 // Pairings: straight-alpha "alpha" at full rate against premultiplied OVER; at partial
 // rate against OVER through a solid mask; opaque "alpha" at full rate against SRC and at
 // partial rate against OVER of an x8r8g8b8 source through a solid mask; the scaled blits
@@ -9,11 +13,13 @@
 // against pixman's matching operators (none for "sub").
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compositing/blit.h"
@@ -40,16 +46,32 @@ std::uint32_t next(std::uint64_t& s) {
     return std::uint32_t(s >> 11);
 }
 
-// Sprite and canvas content: random colours with alphas spread over 0..255.
+struct Case {
+    Geo g;
+    int size;
+    int scalePct;  // destination side in percent of the source side
+    bool spriteLike;
+};
+
+// Alpha of a disc whose area is half the square, with a rim about two pixels wide.
+std::uint32_t DiscAlpha(int x, int y, int n) {
+    const double c = n / 2.0, r = n * 0.399;
+    const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+    const double a = (r - std::sqrt(dx * dx + dy * dy)) * 128.0;
+    return a <= 0.0 ? 0u : a >= 255.0 ? 255u : std::uint32_t(a);
+}
+
+// Sprite and canvas content.
 struct Images {
     int n = 0, dn = 0;
     quill::image32 sprite, canvas, canvas0;
-    explicit Images(int size, Geo g) : n(size), dn(g == Geo::Unscaled ? size : size * 3 / 2) {
+    explicit Images(const Case& c) : n(c.size), dn(c.g == Geo::Unscaled ? c.size : c.size * c.scalePct / 100) {
         std::uint64_t s = 12345;
         sprite.create(n, n);
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
-                sprite.rows[std::size_t(y)][x] = next(s);
+                sprite.rows[std::size_t(y)][x] =
+                    c.spriteLike ? (next(s) & 0x00FFFFFFu) | (DiscAlpha(x, y, n) << 24) : next(s);
         canvas.create(dn, dn);
         canvas0.create(dn, dn);
         for (int y = 0; y < dn; ++y)
@@ -59,11 +81,35 @@ struct Images {
 };
 
 template <HandlingType H, BlendRate R, DrawOp Op>
-void RunOurs(benchmark::State& state, Geo g, int size) {
-    Images im(size, g);
+void RunOurs(benchmark::State& state, Case c) {
+    const Geo g = c.g;
+    Images im(c);
     const PixelOp<H, R, Op> op(R == BlendRate::Full ? 255 : 160);
     const TRect dst(0, 0, im.dn, im.dn), src(0, 0, im.n, im.n);
     const BilinearSampler bs(im.sprite, im.canvas);
+    if constexpr (H == HandlingType::Displacement) {
+        // a map as drawn: small offsets, assorted fractions, mostly opaque
+        std::uint64_t seed = 777;
+        for (int y = 0; y < im.n; ++y)
+            for (int x = 0; x < im.n; ++x) {
+                const std::uint32_t r = next(seed);
+                const std::uint32_t dx = 122 + r % 13, dy = 122 + (r >> 4) % 13, blue = (r >> 8) & 0xFF;
+                const std::uint32_t a = (r >> 16) % 4 ? 255 : (r >> 20) & 0xFF;
+                im.sprite.rows[std::size_t(y)][x] = (a << 24) | (dx << 16) | (dy << 8) | blue;
+            }
+        const DisplacementSampler ds(im.sprite, im.canvas);
+        const DisplacementSampler16 ds16(im.sprite, im.canvas);
+        for (auto _ : state) {
+            if (g == Geo::Unscaled)
+                BlitUnscaledSampled(im.canvas, dst, im.sprite, src, 0, op, BlitTag(), ds);
+            else
+                BlitScaledSampled(im.canvas, dst, im.sprite, src, 0, op, BlitTag(), ds16);
+            benchmark::ClobberMemory();
+        }
+        state.counters["MP/s"] = benchmark::Counter(double(im.dn) * im.dn * double(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
+        return;
+    }
     for (auto _ : state) {
         switch (g) {
         case Geo::Unscaled: BlitUnscaled(im.canvas, dst, im.sprite, src, 0, op, BlitTag()); break;
@@ -83,8 +129,9 @@ struct PixmanCase {
     bool solid_mask;     // the partial rate as a constant mask
 };
 
-void RunPixman(benchmark::State& state, Geo g, int size, PixmanCase pc) {
-    Images im(size, g);
+void RunPixman(benchmark::State& state, Case c, PixmanCase pc) {
+    const Geo g = c.g;
+    Images im(c);
     // premultiplied copy of the sprite
     std::vector<std::uint32_t> src(std::size_t(im.n) * im.n), dst(std::size_t(im.dn) * im.dn);
     for (int y = 0; y < im.n; ++y)
@@ -142,17 +189,18 @@ std::vector<Row>& Rows() {
     return r;
 }
 
-void Register(const std::string& name, const std::string& pixman_what, void (*ours)(benchmark::State&, Geo, int),
+void Register(const std::string& name, const std::string& pixman_what, void (*ours)(benchmark::State&, Case),
               Geo g, [[maybe_unused]] bool has_pixman, [[maybe_unused]] int pixman_op, [[maybe_unused]] bool opaque,
-              [[maybe_unused]] bool mask) {
+              [[maybe_unused]] bool mask, int scalePct = 150, bool spriteLike = false) {
     for (int size : {64, 1024}) {
         const std::string n = name + "/" + std::to_string(size);
-        benchmark::RegisterBenchmark(("ours/" + n).c_str(), ours, g, size)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+        const Case c{g, size, scalePct, spriteLike};
+        benchmark::RegisterBenchmark(("ours/" + n).c_str(), ours, c)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
         std::string pn;
 #ifdef QUILL_HAVE_PIXMAN
         if (has_pixman) {
             pn = "pixman/" + n;
-            benchmark::RegisterBenchmark(pn.c_str(), RunPixman, g, size,
+            benchmark::RegisterBenchmark(pn.c_str(), RunPixman, c,
                                          PixmanCase{pixman_op_t(pixman_op), opaque, mask})
                 ->MinTime(0.2)
                 ->Unit(benchmark::kMicrosecond);
@@ -163,8 +211,8 @@ void Register(const std::string& name, const std::string& pixman_what, void (*ou
 }
 
 template <HandlingType H, BlendRate R, DrawOp Op>
-void Ours(benchmark::State& s, Geo g, int size) {
-    RunOurs<H, R, Op>(s, g, size);
+void Ours(benchmark::State& s, Case c) {
+    RunOurs<H, R, Op>(s, c);
 }
 
 template <std::size_t... I>
@@ -205,6 +253,39 @@ void RegisterAll() {
                  &Ours<HandlingType::Opaque, BlendRate::Partial, DrawOp::Alpha>, g, true, OVER, true, true);
     }
     RegisterDrawOps(std::make_index_sequence<14>{});
+    // What users draw: sprite-like sources, unscaled, scaled up and scaled down.
+    const struct {
+        Geo g;
+        int pct;
+        const char* name;
+    } sprite_geos[] = {{Geo::Unscaled, 100, "unscaled"},   {Geo::Nearest, 150, "nearest-x1.5"},
+                       {Geo::Nearest, 50, "nearest-x0.5"}, {Geo::Nearest, 67, "nearest-x0.67"},
+                       {Geo::Bilinear, 150, "bilinear-x1.5"}, {Geo::Bilinear, 50, "bilinear-x0.5"},
+                       {Geo::Bilinear, 67, "bilinear-x0.67"}};
+    for (const auto& sg : sprite_geos) {
+        const std::string p = std::string("sprite/") + sg.name + "/";
+        Register(p + "alpha-full-alpha", "OVER", &Ours<HandlingType::Alpha, BlendRate::Full, DrawOp::Alpha>, sg.g,
+                 true, OVER, false, false, sg.pct, true);
+        Register(p + "alpha-rate160-alpha", "OVER, solid mask",
+                 &Ours<HandlingType::Alpha, BlendRate::Partial, DrawOp::Alpha>, sg.g, true, OVER, false, true, sg.pct,
+                 true);
+    }
+    // Displacement (no pixman counterpart).
+    for (auto [g, gn] : {std::pair{Geo::Unscaled, "unscaled"}, std::pair{Geo::Bilinear, "scaled-x1.5"}}) {
+        const std::string p = std::string(gn) + "/";
+        Register(p + "displacement-full", "no pixman op", &Ours<HandlingType::Displacement, BlendRate::Full, DrawOp::Alpha>,
+                 g, false, 0, false, false);
+        Register(p + "displacement-rate160", "no pixman op",
+                 &Ours<HandlingType::Displacement, BlendRate::Partial, DrawOp::Alpha>, g, false, 0, false, false);
+    }
+    // Random alpha scaled down.
+    for (const auto& sg : sprite_geos) {
+        if (sg.pct >= 100)
+            continue;
+        const std::string p = std::string(sg.name) + "/";
+        Register(p + "alpha-full-alpha", "OVER", &Ours<HandlingType::Alpha, BlendRate::Full, DrawOp::Alpha>, sg.g,
+                 true, OVER, false, false, sg.pct, false);
+    }
 }
 
 // Keeps each run's rate so the closing table can pair the two sides.

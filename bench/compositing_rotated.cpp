@@ -1,6 +1,10 @@
 // Rotated blits (nearest and bilinear, 64 and 512 pixel sources, turned by 30 degrees)
 // beside pixman's affine transforms with the matching filter, and a whole frame of 300
-// mixed layers through the image-cell dispatch beside QPainter drawing the same layers. Throughput is counted in
+// layers through the image-cell dispatch beside QPainter drawing the same layers, in two
+// mixes: "mixed" (every handling type and draw op, random textures) and "fair" (sprite-
+// like textures, alpha handling and the draw ops QPainter has a composition mode for).
+// Frames are timed as wall time and as whole-process CPU time, so QPainter's worker threads
+// count. Throughput is counted in
 // source-sized pixels (N x N per blit) for both; pixman composites the quad's bounding
 // box with transparent borders, as a client wanting the same picture would ask it to.
 #include <benchmark/benchmark.h>
@@ -112,18 +116,29 @@ struct Layer {
     TPoint pivot;
 };
 
+// Alpha of an ellipse filling about half its box, with a rim about two pixels wide.
+std::uint32_t EllipseAlpha(int x, int y, int w, int h) {
+    const double dx = (x + 0.5) / w * 2.0 - 1.0, dy = (y + 0.5) / h * 2.0 - 1.0;
+    const double a = (0.8 - std::sqrt(dx * dx + dy * dy)) * (w < h ? w : h) * 64.0;
+    return a <= 0.0 ? 0u : a >= 255.0 ? 255u : std::uint32_t(a);
+}
+
 struct FrameScene {
     std::vector<quill::image32> textures;
     std::vector<Layer> layers;
-    FrameScene() {
+    explicit FrameScene(bool fair) {
         std::mt19937 rng(42);
         for (int size : {24, 48, 96, 160, 256}) {
             quill::image32 t;
             t.create(size, size * 3 / 4);
             for (int y = 0; y < t.height; ++y)
-                for (int x = 0; x < t.width; ++x) t.rows[y][x] = rng() | ((x + y) % 7 ? 0xFF000000u : 0u);
+                for (int x = 0; x < t.width; ++x)
+                    t.rows[y][x] = fair ? (rng() & 0x00FFFFFFu) | (EllipseAlpha(x, y, t.width, t.height) << 24)
+                                        : rng() | ((x + y) % 7 ? 0xFF000000u : 0u);
             textures.push_back(std::move(t));
         }
+        // draw ops with a QPainter composition mode of the same name
+        static const int fairOps[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
         for (int i = 0; i < 300; ++i) {
             Layer l;
             l.texture = int(rng() % textures.size());
@@ -137,6 +152,10 @@ struct FrameScene {
             const unsigned pick = rng() % 20;
             l.handling = pick < 14 ? 0 : pick < 18 ? 1 : pick < 19 ? 2 : 3;
             l.drawOp = (rng() % 2) ? 0 : int(rng() % 14);
+            if (fair) {
+                l.handling = 0;
+                l.drawOp = (rng() % 2) ? 0 : fairOps[rng() % std::size(fairOps)];
+            }
             l.filter = int(rng() % 2);
             l.flips = std::uint8_t(rng() % 4);
             l.pivot = TPoint(int(rng() % 9) - 4, int(rng() % 9) - 4);
@@ -145,14 +164,14 @@ struct FrameScene {
     }
 };
 
-const FrameScene& Frame() {
-    static const FrameScene scene;
-    return scene;
+const FrameScene& Frame(bool fair) {
+    static const FrameScene mixed(false), fairScene(true);
+    return fair ? fairScene : mixed;
 }
 
 // The same layers as a real animation of the document, drawn by RenderCurrent.
-void FrameOurs(benchmark::State& state) {
-    const FrameScene& scene = Frame();
+void FrameOurs(benchmark::State& state, bool fair) {
+    const FrameScene& scene = Frame(fair);
     TSpriteDataModule doc;
     for (const quill::image32& t : scene.textures) {
         auto cell = std::make_unique<CImageCell>();
@@ -186,11 +205,11 @@ void FrameOurs(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(FrameOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 #ifdef QUILL_HAVE_QT
-void FrameQPainter(benchmark::State& state) {
-    const FrameScene& scene = Frame();
+void FrameQPainter(benchmark::State& state, bool fair) {
+    const FrameScene& scene = Frame(fair);
     std::vector<QImage> images;
     for (const quill::image32& t : scene.textures)
         images.emplace_back(reinterpret_cast<const uchar*>(t.pixels), t.width, t.height, t.width * 4,
@@ -232,8 +251,25 @@ void FrameQPainter(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(FrameQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// Both timings in one run: wall time, and the CPU time of the whole process.
+const bool kFramesRegistered = [] {
+    for (bool fair : {false, true}) {
+        const std::string mix = fair ? "fair" : "mixed";
+        benchmark::RegisterBenchmark(("FrameOurs/" + mix).c_str(), FrameOurs, fair)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+#ifdef QUILL_HAVE_QT
+        benchmark::RegisterBenchmark(("FrameQPainter/" + mix).c_str(), FrameQPainter, fair)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+#endif
+    }
+    return true;
+}();
 
 // Keeps every run's pixel rate so that the pairs can be set side by side at the end.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -241,15 +277,19 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration)
+                continue;
             auto it = r.counters.find("items_per_second");
             std::string name = r.benchmark_name();
-            const std::string suffix = "/real_time";
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                name.resize(name.size() - suffix.size());
+            for (const std::string suffix : {"/real_time", "/process_time"})
+                if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    name.resize(name.size() - suffix.size());
             if (it != r.counters.end()) rates[name] = it->second.value / 1e6;
+            wall[name] = r.GetAdjustedRealTime();
+            cpu[name] = r.GetAdjustedCPUTime();
         }
     }
-    std::map<std::string, double> rates;
+    std::map<std::string, double> rates, wall, cpu;
 };
 
 }  // namespace
@@ -268,10 +308,17 @@ int main(int argc, char** argv) {
             std::printf("%-22s %12.1f %12.1f %8.2f\n", (std::string(filter) + " " + size + "x" + size).c_str(), a, b,
                         b > 0 ? a / b : 0.0);
         }
-    const double ours = reporter.rates.count("FrameOurs") ? reporter.rates["FrameOurs"] * 1e6 : 0.0;
-    const double qt = reporter.rates.count("FrameQPainter") ? reporter.rates["FrameQPainter"] * 1e6 : 0.0;
-    std::printf("%-22s %12.1f %12.1f %8.2f   (frames/s, QPainter in the peer column)\n", "frame 1280x720, 300", ours,
-                qt, qt > 0 ? ours / qt : 0.0);
+    std::printf("\n%-28s %10s %10s %10s %10s %8s %8s\n", "frame 1280x720, 300 layers", "ours wall", "ours CPU",
+                "Qt wall", "Qt CPU", "x wall", "x CPU");
+    for (const char* mix : {"mixed", "fair"}) {
+        const std::string o = std::string("FrameOurs/") + mix, q = std::string("FrameQPainter/") + mix;
+        if (!reporter.wall.count(o))
+            continue;
+        const double ow = reporter.wall[o], oc = reporter.cpu[o];
+        const double qw = reporter.wall.count(q) ? reporter.wall[q] : 0.0, qc = reporter.cpu.count(q) ? reporter.cpu[q] : 0.0;
+        std::printf("%-28s %8.2fms %8.2fms %8.2fms %8.2fms %8.2f %8.2f\n", mix, ow, oc, qw, qc, ow > 0 ? qw / ow : 0.0,
+                    oc > 0 ? qc / oc : 0.0);
+    }
     benchmark::Shutdown();
     return 0;
 }

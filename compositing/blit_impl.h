@@ -208,6 +208,21 @@ void UnscaledSampled(quill::image32& target, const TRect& destRect, const quill:
     const std::int64_t n = std::min(ax.d1 - ax.d0, ax.sHi - ax.sLo);
     const std::int64_t rows = std::min(ay.d1 - ay.d0, ay.sHi - ay.sLo);
     std::int64_t v = ay.first;
+    if constexpr (std::is_same_v<Sampler, DisplacementSampler>) {
+        // The map row once per row; the reads stay in order, as a sample may read a pixel
+        // written just before.
+        const quill::image32& map = sampler.map;
+        for (std::int64_t i = 0; i < rows; ++i, v += ay.step) {
+            const std::int32_t y = std::int32_t(ay.d0 + i);
+            std::uint32_t* d = target.rows[std::size_t(y)];
+            const std::uint32_t* mrow = map.rows[std::size_t(Clamp(v, 0, map.height - 1))];
+            const std::int64_t uMax = map.width - 1;
+            std::int64_t u = ax.first;
+            for (std::int64_t x = ax.d0; x < ax.d0 + n; ++x, u += ax.step)
+                op(d[x], sampler.Displaced(std::int32_t(x), y, mrow[Clamp(u, 0, uMax)]));
+        }
+        return;
+    }
     for (std::int64_t i = 0; i < rows; ++i, v += ay.step) {
         const std::int32_t y = std::int32_t(ay.d0 + i);
         std::uint32_t* d = target.rows[std::size_t(y)];
@@ -498,12 +513,16 @@ void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::i
         Axis ax, ay;
         if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
             return;
+        static_assert(std::is_same_v<Sampler, DisplacementSampler16>, "the scaled walk reads the map in 16.16");
+        const quill::image32& map = sampler.map;
+        const std::int64_t uMax = map.width - 1;
         std::int64_t V = ay.fix0;
         for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
             std::uint32_t* d = target.rows[std::size_t(y)];
+            const std::uint32_t* mrow = map.rows[std::size_t(Clamp(V >> 16, 0, map.height - 1))];
             std::int64_t U = ax.fix0;
             for (std::int64_t x = ax.d0; x < ax.d1; ++x, U += ax.fixStep)
-                op(d[x], sampler.Sample(std::int32_t(x), std::int32_t(y), U, V));
+                op(d[x], sampler.Displaced(std::int32_t(x), std::int32_t(y), mrow[Clamp(U >> 16, 0, uMax)]));
         }
     } else {
         Axis ax, ay;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compositing/isa.h"
 #include "compositing/pixel_ops.h"
 
 #if defined(__SSE2__)
@@ -88,6 +89,24 @@ inline __m128i Blend8(__m128i d, __m128i s) {
     }
 }
 
+// Sprites are mostly fully transparent or fully opaque, and such blocks have short forms
+// with the same bits. A zero weight keeps the colour bytes and takes the sample's alpha
+// byte, 0. Weight 255 toward the sample itself gives floor((255 s + d) / 256), which is
+// s - 1 where d < s and s elsewhere.
+inline bool AllTransparent(__m128i s) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(int(0xFF000000u))),
+                                             _mm_setzero_si128())) == 0xFFFF;
+}
+inline bool AllOpaque(__m128i s) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(s, _mm_set1_epi32(0x00FFFFFF)),
+                                             _mm_set1_epi32(-1))) == 0xFFFF;
+}
+inline __m128i ClearAlpha(__m128i d) { return _mm_and_si128(d, _mm_set1_epi32(0x00FFFFFF)); }
+inline __m128i TowardOpaque(__m128i d, __m128i s) {
+    const __m128i below = _mm_min_epu8(_mm_subs_epu8(s, d), _mm_set1_epi32(0x00010101));
+    return _mm_sub_epi8(s, below);
+}
+
 // (k * b + (256 - k) * d) >> 8 per lane.
 inline __m128i Mix16(__m128i d, __m128i b, __m128i k) {
     const __m128i ik = _mm_sub_epi16(_mm_set1_epi16(256), k);
@@ -157,9 +176,15 @@ struct Kernel {
 
 // The same lane formulas eight pixels at a time, chosen per row when the processor has
 // AVX2 (the 128-bit halves unpack and pack alike, so the pixel order is kept).
-inline bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+inline bool HasAvx2() { return ActiveIsa() == Isa::Avx2; }
+
+QUILL_AVX2 inline bool AllTransparent(__m256i s) {
+    return _mm256_testz_si256(s, _mm256_set1_epi32(int(0xFF000000u))) != 0;
+}
+QUILL_AVX2 inline bool AllOpaque(__m256i s) { return _mm256_testc_si256(s, _mm256_set1_epi32(int(0xFF000000u))) != 0; }
+QUILL_AVX2 inline __m256i TowardOpaque(__m256i d, __m256i s) {
+    const __m256i below = _mm256_min_epu8(_mm256_subs_epu8(s, d), _mm256_set1_epi32(0x00010101));
+    return _mm256_sub_epi8(s, below);
 }
 
 QUILL_AVX2 inline __m256i Lo16(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
@@ -239,8 +264,21 @@ QUILL_AVX2 std::int64_t ColourRowAvx2(const Op& op, std::uint32_t* d, const std:
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        if constexpr (Op::handling == HandlingType::Alpha) {
+            if (AllTransparent(sv)) {
+                if (!AllTransparent(dv))
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_and_si256(dv, colour));
+                continue;
+            }
+            if constexpr (Op::blend_rate == BlendRate::Full && O == DrawOp::Alpha) {
+                if (AllOpaque(sv)) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), TowardOpaque(dv, sv));
+                    continue;
+                }
+            }
+        }
         const __m256i dl = Lo16(dv), dh = Hi16(dv), sl = Lo16(sv), sh = Hi16(sv);
         __m256i bl, bh;
         if constexpr (IsByteOp<O>()) {
@@ -262,7 +300,56 @@ QUILL_AVX2 std::int64_t ColourRowAvx2(const Op& op, std::uint32_t* d, const std:
     }
     return i;
 }
+
+// The three table draw ops' blend values of eight pixels, with the sample's alpha byte:
+// each lookup gathers the aligned word that holds the table byte (so no read leaves the
+// table) and shifts the byte down.
+template <DrawOp O>
+QUILL_AVX2 std::int64_t TableBlendAvx2(const std::uint32_t* d, const std::uint32_t* s, std::uint32_t* b,
+                                       std::int64_t m) {
+    const std::uint8_t* table = O == DrawOp::SoftLight ? SoftLightTable : O == DrawOp::ColorDodge ? ColorDodgeTable
+                                                                                                  : ColorBurnTable;
+    const int* words = reinterpret_cast<const int*>(table);
+    const __m256i byte = _mm256_set1_epi32(0xFF), three = _mm256_set1_epi32(3);
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8) {
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+        __m256i r = _mm256_and_si256(sv, _mm256_set1_epi32(int(0xFF000000u)));
+        for (int c = 0; c < 3; ++c) {
+            const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(sv, 8 * c), byte);
+            const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(dv, 8 * c), byte);
+            const __m256i idx = _mm256_or_si256(_mm256_slli_epi32(sc, 8), dc);
+            const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(idx, 2), 4);
+            const __m256i v = _mm256_and_si256(
+                _mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_and_si256(idx, three), 3)), byte);
+            r = _mm256_or_si256(r, _mm256_slli_epi32(v, 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + k), r);
+    }
+    return k;
+}
 #endif
+
+}  // namespace row_detail
+
+namespace row_detail {
+
+template <class Op>
+constexpr bool IsTableOp() {
+    if constexpr (Op::handling == HandlingType::Alpha || Op::handling == HandlingType::Opaque)
+        return Op::draw_op == DrawOp::SoftLight || Op::draw_op == DrawOp::ColorDodge ||
+               Op::draw_op == DrawOp::ColorBurn;
+    return false;
+}
+
+template <class Op>
+std::uint8_t RateOf(const Op& op) {
+    if constexpr (Op::blend_rate == BlendRate::Partial)
+        return op.rate;
+    else
+        return 255;
+}
 
 }  // namespace row_detail
 
@@ -301,8 +388,51 @@ inline void ApplyRow(const Op& op, std::uint32_t* d, const std::uint32_t* s, std
             for (; i + 4 <= n; i += 4) {
                 const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
                 const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                if constexpr (Op::handling == HandlingType::Alpha) {
+                    if (row_detail::AllTransparent(sv)) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), row_detail::ClearAlpha(dv));
+                        continue;
+                    }
+                    if constexpr (Op::blend_rate == BlendRate::Full && Op::draw_op == DrawOp::Alpha) {
+                        if (row_detail::AllOpaque(sv)) {
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), row_detail::TowardOpaque(dv, sv));
+                            continue;
+                        }
+                    }
+                }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), kernel(dv, sv));
             }
+        }
+    } else if constexpr (row_detail::IsTableOp<Op>()) {
+        // The table lookups stay per channel; the mix runs packed as the alpha draw op on
+        // the looked-up colours (with the sample's alpha byte, which sets the weight).
+        if (d + n <= s || s + n <= d || d == s) {
+            constexpr BlendRate R = Op::handling == HandlingType::Alpha ? Op::blend_rate : BlendRate::Partial;
+            const PixelOp<Op::handling, R, DrawOp::Alpha> mix(row_detail::RateOf(op));
+            std::uint32_t b[256];
+            for (; i < n; i += 256) {
+                const std::int64_t m = n - i < 256 ? n - i : 256;
+                std::int64_t k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+                // (a transparent sample's blend value plays no part: its weight is 0)
+                if (row_detail::HasAvx2())
+                    k = row_detail::TableBlendAvx2<Op::draw_op>(d + i, s + i, b, m);
+#endif
+                for (; k < m; ++k) {
+                    const std::uint32_t sk = s[i + k];
+                    if (Op::handling == HandlingType::Alpha && sk < 0x01000000u) {
+                        b[k] = 0;  // weight 0: the colour plays no part
+                        continue;
+                    }
+                    const std::uint32_t dk = d[i + k];
+                    const std::uint32_t b0 = pixel_detail::Blend<Op::draw_op>(dk & 0xFFu, sk & 0xFFu);
+                    const std::uint32_t b1 = pixel_detail::Blend<Op::draw_op>((dk >> 8) & 0xFFu, (sk >> 8) & 0xFFu);
+                    const std::uint32_t b2 = pixel_detail::Blend<Op::draw_op>((dk >> 16) & 0xFFu, (sk >> 16) & 0xFFu);
+                    b[k] = (sk & 0xFF000000u) | (b2 << 16) | (b1 << 8) | b0;
+                }
+                ApplyRow(mix, d + i, b, m);
+            }
+            return;
         }
     }
 #endif

@@ -128,15 +128,28 @@ struct DisplacementSampler {
             v = 0;
         else if (v > map.height - 1)
             v = map.height - 1;
-        const std::uint32_t m = sampler_detail::Texel(map, u, v);
+        return Displaced(x, y, sampler_detail::Texel(map, u, v));
+    }
+
+    // n / den truncated toward zero, for |n| <= 1920 and 1 <= den <= 15: a multiply by
+    // ceil(65536 / den) and a shift give the quotient exactly in that range.
+    static std::int32_t DivideSmall(std::int32_t n, std::uint32_t den) {
+        static constexpr std::uint32_t kReciprocal[16] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363,
+                                                          8192, 7282,  6554,  5958,  5462,  5042,  4682,  4370};
+        const std::uint32_t q = (std::uint32_t(n < 0 ? -n : n) * kReciprocal[den]) >> 16;
+        return n < 0 ? -std::int32_t(q) : std::int32_t(q);
+    }
+
+    // The destination pixel the map texel m sends (x, y) to, with m's alpha.
+    std::uint32_t Displaced(std::int32_t x, std::int32_t y, std::uint32_t m) const {
         std::int64_t xs = x, ys = y;
-        const std::int32_t den = std::int32_t(m & 15u);
+        const std::uint32_t den = m & 15u;
         if (den != 0) {
             const std::int32_t num = std::int32_t((m & 0xFFu) >> 4);
             const std::int32_t dx = std::int32_t((m >> 16) & 0xFFu) - 128;
             const std::int32_t dy = std::int32_t((m >> 8) & 0xFFu) - 128;
-            xs += (dx * num) / den;
-            ys += (dy * num) / den;
+            xs += DivideSmall(dx * num, den);
+            ys += DivideSmall(dy * num, den);
         }
         if (xs < 0)
             xs = 0;

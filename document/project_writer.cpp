@@ -1,5 +1,7 @@
 #include "document/project_writer.h"
 
+#include "document/project_reader.h"
+
 #include "document/animation.h"
 #include "document/animations.h"
 #include "document/checked_math.h"
@@ -118,6 +120,8 @@ void CAnimations::WriteXml(CSAMLWrite& writer) const {
 std::string SaveProject(TSpriteDataModule& document, const std::string& path, CSAMLWrite& writer) {
     const std::string target = ForceProjectExtension(path);
     bool closed = false;
+    // Never a file the reader would refuse.
+    writer.LimitSize(kMaxProjectFileSize);
     try {
         if (!writer.Open(target))
             throw ProjectSaveError(writer.ErrorText());

@@ -274,6 +274,14 @@ void ConvertAttributes(AttributeList& list, const char** attributes) {
         list.emplace_front();
         auto& pair = list.front();
         pair.first = a[0];
+        // Plain ASCII comes back from the round trip unchanged: copied straight.
+        const char* v = a[1];
+        while (static_cast<unsigned char>(*v) - 1u < 0x7Fu)
+            ++v;
+        if (*v == '\0') {
+            pair.second.assign(a[1], std::size_t(v - a[1]));
+            continue;
+        }
         std::u16string wide;
         if (!quill::ToWideString(wide, a[1], true) || !quill::ToMultiByteString(pair.second, wide, false))
             throw MessageText("文字コードの変換に失敗しました");

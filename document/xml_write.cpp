@@ -56,6 +56,7 @@ bool CXMLWrite::Open(const std::string& path) {
     Close();
     error_.clear();
     failed_ = false;
+    written_ = 0;
     try {
         file_ = std::make_unique<quill::TFileSave>(path);
     } catch (const quill::SaveError& e) {
@@ -99,11 +100,18 @@ void CXMLWrite::WriteLine(std::string& line) {
     if (!file_ || failed_)
         return;
     line += "\r\n";
+    if (size_limit_ >= 0 && written_ + std::int64_t(line.size()) > size_limit_) {
+        Fail("Cannot write " + path_ + ": the file would be larger than " + std::to_string(size_limit_) +
+                 " bytes, more than can be opened again",
+             0);
+        return;
+    }
     errno = 0;
     if (!WriteBytes(line.data(), line.size())) {
         const int error = errno;
         Fail(quill::SaveFailureText(path_, quill::SaveReason(error ? error : EIO)), 0);
     }
+    written_ += std::int64_t(line.size());
 }
 
 void CXMLWrite::WriteNameAndAttributes(const std::string& name, const AttributeList* attributes) {

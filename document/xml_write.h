@@ -108,6 +108,12 @@ public:
     const std::vector<std::string>& OpenElements() const { return open_elements_; }
     // The first failure since Open, for the message of a failed save; empty when none.
     const std::string& ErrorText() const { return error_; }
+    // Lowers the most bytes the file may take; a file that would grow past it fails like a
+    // failed write, so the target stays as it was. Kept across Open.
+    void LimitSize(std::int64_t bytes) {
+        if (size_limit_ < 0 || bytes < size_limit_)
+            size_limit_ = bytes;
+    }
 
 protected:
     // Writes one whole line; false on failure. A seam for tests that inject failures.
@@ -123,6 +129,8 @@ private:
     std::vector<std::string> open_elements_;
     std::string error_;
     bool failed_ = false;
+    std::int64_t written_ = 0;
+    std::int64_t size_limit_ = -1;  // none
 };
 
 class CSAMLWrite : public CXMLWrite {};

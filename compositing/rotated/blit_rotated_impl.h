@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "compositing/pixel_rows.h"
 #include "compositing/rotated/blit_rotated.h"
 #include "compositing/rotated/quad_scan.h"
 
@@ -73,6 +75,154 @@ inline std::uint32_t BilinearInside(const std::uint32_t* const* rows, std::int32
 #endif
 }
 
+#if defined(__SSE2__)
+// floor((a * wa + b * wb) / 65536) per 16-bit lane, for bytes a, b and wa + wb <= 65536:
+// the high halves of both products plus the carry of their low halves.
+inline __m128i Lerp16(__m128i a, __m128i wa, __m128i b, __m128i wb) {
+    const __m128i la = _mm_mullo_epi16(a, wa), lb = _mm_mullo_epi16(b, wb);
+    const __m128i sum = _mm_add_epi16(la, lb);
+    const __m128i noCarry = _mm_cmpeq_epi16(_mm_adds_epu16(la, lb), sum);
+    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(a, wa), _mm_mulhi_epu16(b, wb));
+    return _mm_add_epi16(high, _mm_add_epi16(_mm_set1_epi16(1), noCarry));
+}
+
+inline __m128i Spread(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0), 0); }
+
+inline std::uint64_t Pair(const std::uint32_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Two inside samples at (u0, v0) and (u1, v1): each texel pair of a row is one 64-bit
+// load, the passes are the scalar passes in 16-bit lanes.
+inline __m128i BilinearInside2(const std::uint32_t* const* rows, std::uint32_t u0, std::uint32_t v0,
+                               std::uint32_t u1, std::uint32_t v1) {
+    const std::uint32_t* a0 = rows[std::size_t(std::int32_t(v0) >> 16)] + (std::int32_t(u0) >> 16);
+    const std::uint32_t* b0 = rows[std::size_t(std::int32_t(v0) >> 16) + 1] + (std::int32_t(u0) >> 16);
+    const std::uint32_t* a1 = rows[std::size_t(std::int32_t(v1) >> 16)] + (std::int32_t(u1) >> 16);
+    const std::uint32_t* b1 = rows[std::size_t(std::int32_t(v1) >> 16) + 1] + (std::int32_t(u1) >> 16);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set_epi64x(std::int64_t(Pair(a1)), std::int64_t(Pair(a0)));
+    const __m128i bot = _mm_set_epi64x(std::int64_t(Pair(b1)), std::int64_t(Pair(b0)));
+    const __m128i tl = _mm_unpacklo_epi8(top, zero), th = _mm_unpackhi_epi8(top, zero);
+    const __m128i bl = _mm_unpacklo_epi8(bot, zero), bh = _mm_unpackhi_epi8(bot, zero);
+    // the fractions (low 16 bits) spread over each sample's four lanes; 0xFFFF - f = ~f
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i wr = Spread(_mm_set_epi64x(std::int64_t(u1), std::int64_t(u0)));
+    const __m128i wb = Spread(_mm_set_epi64x(std::int64_t(v1), std::int64_t(v0)));
+    // left texels of both samples against the right ones
+    const __m128i t = Lerp16(_mm_unpacklo_epi64(tl, th), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(tl, th), wr);
+    const __m128i b = Lerp16(_mm_unpacklo_epi64(bl, bh), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(bl, bh), wr);
+    return Lerp16(t, _mm_xor_si128(wb, ones), b, wb);
+}
+
+#if defined(QUILL_HAVE_AVX2_PATH)
+QUILL_AVX2 inline __m256i Lerp16(__m256i a, __m256i wa, __m256i b, __m256i wb) {
+    const __m256i la = _mm256_mullo_epi16(a, wa), lb = _mm256_mullo_epi16(b, wb);
+    const __m256i sum = _mm256_add_epi16(la, lb);
+    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_adds_epu16(la, lb), sum);
+    const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
+    return _mm256_add_epi16(high, _mm256_add_epi16(_mm256_set1_epi16(1), noCarry));
+}
+
+// Four inside samples: lanes [s0 s1 | s2 s3] in 16 bits.
+QUILL_AVX2 inline __m256i BilinearInside4(const std::uint32_t* const* rows, const std::uint32_t (&u)[4],
+                                          const std::uint32_t (&v)[4]) {
+    std::uint64_t top[4], bot[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t r = std::size_t(std::int32_t(v[i]) >> 16);
+        const std::int32_t c = std::int32_t(u[i]) >> 16;
+        top[i] = Pair(rows[r] + c);
+        bot[i] = Pair(rows[r + 1] + c);
+    }
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+    const __m256i tv = _mm256_setr_epi64x(std::int64_t(top[0]), std::int64_t(top[1]), std::int64_t(top[2]),
+                                          std::int64_t(top[3]));
+    const __m256i bv = _mm256_setr_epi64x(std::int64_t(bot[0]), std::int64_t(bot[1]), std::int64_t(bot[2]),
+                                          std::int64_t(bot[3]));
+    const __m256i tl = _mm256_unpacklo_epi8(tv, zero), th = _mm256_unpackhi_epi8(tv, zero);
+    const __m256i bl = _mm256_unpacklo_epi8(bv, zero), bh = _mm256_unpackhi_epi8(bv, zero);
+    const __m256i wr = _mm256_shufflehi_epi16(
+        _mm256_shufflelo_epi16(_mm256_setr_epi64x(std::int64_t(u[0]), std::int64_t(u[1]), std::int64_t(u[2]),
+                                                  std::int64_t(u[3])),
+                               0),
+        0);
+    const __m256i wb = _mm256_shufflehi_epi16(
+        _mm256_shufflelo_epi16(_mm256_setr_epi64x(std::int64_t(v[0]), std::int64_t(v[1]), std::int64_t(v[2]),
+                                                  std::int64_t(v[3])),
+                               0),
+        0);
+    const __m256i wl = _mm256_xor_si256(wr, ones);
+    const __m256i t = Lerp16(_mm256_unpacklo_epi64(tl, th), wl, _mm256_unpackhi_epi64(tl, th), wr);
+    const __m256i b = Lerp16(_mm256_unpacklo_epi64(bl, bh), wl, _mm256_unpackhi_epi64(bl, bh), wr);
+    return Lerp16(t, _mm256_xor_si256(wb, ones), b, wb);
+}
+
+// Eight samples a step; returns how many it has done.
+QUILL_AVX2 inline std::int64_t BilinearInsideRunAvx2(const std::uint32_t* const* rows, std::uint32_t& u,
+                                                     std::uint32_t& v, std::uint32_t dU, std::uint32_t dV,
+                                                     std::uint32_t* out, std::int64_t m) {
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8) {
+        std::uint32_t ua[4], va[4], ub[4], vb[4];
+        for (int i = 0; i < 4; ++i) {
+            ua[i] = u;
+            va[i] = v;
+            ub[i] = u + 4 * dU;
+            vb[i] = v + 4 * dV;
+            u += dU;
+            v += dV;
+        }
+        u += 4 * dU;
+        v += 4 * dV;
+        const __m256i x = BilinearInside4(rows, ua, va), y = BilinearInside4(rows, ub, vb);
+        // packing interleaves the halves: s0 s1 s4 s5 | s2 s3 s6 s7
+        const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(x, y), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), p);
+    }
+    return k;
+}
+#endif
+
+// The inside samples of a stretch, eight or four at a time.
+inline void BilinearInsideRun(const std::uint32_t* const* rows, std::uint32_t& u, std::uint32_t& v, std::uint32_t dU,
+                              std::uint32_t dV, std::uint32_t* out, std::int64_t m) {
+    std::int64_t k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if (m >= 8 && row_detail::HasAvx2())
+        k = BilinearInsideRunAvx2(rows, u, v, dU, dV, out, m);
+#endif
+    for (; k + 4 <= m; k += 4) {
+        const std::uint32_t u1 = u + dU, v1 = v + dV, u2 = u1 + dU, v2 = v1 + dV, u3 = u2 + dU, v3 = v2 + dV;
+        const __m128i p01 = BilinearInside2(rows, u, v, u1, v1);
+        const __m128i p23 = BilinearInside2(rows, u2, v2, u3, v3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(p01, p23));
+        u = u3 + dU;
+        v = v3 + dV;
+    }
+    for (; k < m; ++k) {
+        out[k] = BilinearInside(rows, std::int32_t(u), std::int32_t(v));
+        u += dU;
+        v += dV;
+    }
+}
+#endif
+
+// Gathers the samples of a stretch into a buffer a chunk at a time and applies the
+// operator along it packed; the buffer never overlaps the destination, so the bits are
+// those of one op call per pixel in order.
+template <class Gather, class Op>
+inline void Chunked(std::uint32_t* d, std::int64_t n, Gather&& gather, const Op& op) {
+    constexpr std::int64_t kSpan = 256;
+    alignas(32) std::uint32_t buf[kSpan];
+    for (std::int64_t c = 0; c < n; c += kSpan) {
+        const std::int64_t m = n - c < kSpan ? n - c : kSpan;
+        gather(buf, m);
+        ApplyRow(op, d + c, buf, m);
+    }
+}
+
 }  // namespace rotated_detail
 
 template <class Op, class Sampler>
@@ -105,13 +255,20 @@ bool FillTexturedQuad(quill::image32& target, const TexturedQuad& quad, const qu
                                     if (first < last) {
                                         generic(x0, x0 + std::int32_t(first));
                                         const std::uint32_t* const* rows = src.rows.data();
-                                        for (std::int32_t x = x0 + std::int32_t(first), end = x0 + std::int32_t(last);
-                                             x < end; ++x) {
-                                            op(row[x], rotated_detail::BilinearInside(rows, std::int32_t(u),
-                                                                                      std::int32_t(v)));
-                                            u += std::uint32_t(dU);
-                                            v += std::uint32_t(dV);
-                                        }
+                                        rotated_detail::Chunked(
+                                            row + x0 + first, last - first, [&](std::uint32_t* buf, std::int64_t m) {
+#if defined(__SSE2__)
+                                                rotated_detail::BilinearInsideRun(rows, u, v, std::uint32_t(dU),
+                                                                                  std::uint32_t(dV), buf, m);
+#else
+                                                for (std::int64_t k = 0; k < m; ++k) {
+                                                    buf[k] = rotated_detail::BilinearInside(rows, std::int32_t(u),
+                                                                                            std::int32_t(v));
+                                                    u += std::uint32_t(dU);
+                                                    v += std::uint32_t(dV);
+                                                }
+#endif
+                                            }, op);
                                         generic(x0 + std::int32_t(last), x1);
                                         return;
                                     }
@@ -125,12 +282,14 @@ bool FillTexturedQuad(quill::image32& target, const TexturedQuad& quad, const qu
                                     if (first < last) {
                                         generic(x0, x0 + std::int32_t(first));
                                         const std::uint32_t* const* rows = src.rows.data();
-                                        for (std::int32_t x = x0 + std::int32_t(first), end = x0 + std::int32_t(last);
-                                             x < end; ++x) {
-                                            op(row[x], rows[std::int32_t(v) >> 16][std::int32_t(u) >> 16]);
-                                            u += std::uint32_t(dU);
-                                            v += std::uint32_t(dV);
-                                        }
+                                        rotated_detail::Chunked(
+                                            row + x0 + first, last - first, [&](std::uint32_t* buf, std::int64_t m) {
+                                                for (std::int64_t k = 0; k < m; ++k) {
+                                                    buf[k] = rows[std::int32_t(v) >> 16][std::int32_t(u) >> 16];
+                                                    u += std::uint32_t(dU);
+                                                    v += std::uint32_t(dV);
+                                                }
+                                            }, op);
                                         generic(x0 + std::int32_t(last), x1);
                                         return;
                                     }

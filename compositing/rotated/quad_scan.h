@@ -83,16 +83,23 @@ bool ScanTexturedQuad(std::int32_t W, std::int32_t H, const TexturedQuad& quad, 
     if (n < 3)
         return false;
     double ymin = quad.vertex[0].y, ymax = quad.vertex[0].y;
+    double xmin = quad.vertex[0].x, xmax = quad.vertex[0].x;
     for (std::int32_t i = 0; i < n; ++i) {
         const QuadVertex& q = quad.vertex[i];
         if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.u) || !std::isfinite(q.v))
             return false;
         ymin = q.y < ymin ? q.y : ymin;
         ymax = q.y > ymax ? q.y : ymax;
+        xmin = q.x < xmin ? q.x : xmin;
+        xmax = q.x > xmax ? q.x : xmax;
     }
     std::int32_t top = TruncSat(ymin), bottom = TruncSat(ymax);
     if (top >= H || bottom < 0)
         return false;
+    // Wholly left or right of the destination (with a pixel to spare for the rounding of
+    // the edge crossings): every span would be empty, so no row is scanned.
+    if (xmax < -1.0 || xmin > double(W) + 1.0)
+        return true;
     if (top < 0)
         top = 0;
     if (bottom > H - 1)

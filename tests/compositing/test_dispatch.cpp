@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "compositing/dispatch.h"
+#include "compositing/isa.h"
 #include "compositing/rotmodel/harness.h"
 #include "compositing/rotmodel/rot_model.h"
 
@@ -136,3 +138,15 @@ TEST(Dispatch, RateAndRectangleHelpers) {
 }
 
 }  // namespace
+
+// The packed loops take the widest instruction set the processor has unless the
+// environment holds them to SSE2 (the suite runs once each way).
+TEST(InstructionSet, FollowsTheProcessorAndTheLimit) {
+    const char* limit = std::getenv("QUILL_ISA");
+    if (limit != nullptr && std::string(limit) == "sse2")
+        EXPECT_EQ(ActiveIsa(), Isa::Sse2);
+    else if (__builtin_cpu_supports("avx2"))
+        EXPECT_EQ(ActiveIsa(), Isa::Avx2);
+    else
+        EXPECT_EQ(ActiveIsa(), Isa::Sse2);
+}

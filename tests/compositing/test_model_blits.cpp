@@ -337,3 +337,35 @@ TEST(ModelBlitRandom, Nearest) { random_cases(Geo::Nearest, 12); }
 TEST(ModelBlitRandom, Bilinear) { random_cases(Geo::Bilinear, 13); }
 
 }  // namespace
+
+namespace {
+
+// Sprite-like sources (long fully transparent and fully opaque runs, an antialiased rim)
+// through every operator, unscaled and scaled up and down, so the short forms the packed
+// loops take for uniform runs are checked against the model beside the general form.
+class ModelBlitSprite : public testing::TestWithParam<Geo> {};
+
+TEST_P(ModelBlitSprite, EveryOperatorAgainstTheModel) {
+    const Geo g = GetParam();
+    const int SW = 45, SH = 33;
+    std::vector<std::pair<int, int>> sizes = {{SW, SH}};
+    if (g != Geo::Unscaled)
+        sizes = {{SW / 2, SH / 2}, {SW * 2 / 3, SH * 2 / 3}, {SW * 3 / 2, SH * 3 / 2}};
+    std::vector<BlitCase> cases;
+    int turn = 0;
+    for (OpKind op : mtest::all_ops(160))
+        for (auto [dw, dh] : sizes)
+            for (auto [x, y] : {std::pair{3, 2}, std::pair{-9, 5}})
+                for (int flips : {0, 3}) {
+                    if (!op.full)
+                        op.rate = (++turn % 2) ? 160 : 254;
+                    cases.push_back({g, op, 71, 53, TRect(x, y, x + dw, y + dh), SW, SH, TRect(0, 0, SW, SH), flips,
+                                     flips != 0, true});
+                }
+    run_table(cases, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ModelBlitSprite, testing::Values(Geo::Unscaled, Geo::Nearest, Geo::Bilinear),
+                         [](const testing::TestParamInfo<Geo>& i) { return mtest::describe(i.param); });
+
+}  // namespace

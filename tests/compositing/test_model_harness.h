@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +104,27 @@ inline model::Img random_img(int w, int h, Rng& rng) {
     return m;
 }
 
+// What users draw: a disc (about half of the image fully transparent, most of the rest
+// fully opaque, an antialiased rim) with a transparent hole, random colours throughout, so
+// that the blits meet long transparent and opaque runs and every edge case between them.
+inline std::uint32_t sprite_alpha(int x, int y, int w, int h) {
+    const double cx = w / 2.0, cy = h / 2.0, r = 0.4 * (w < h ? w : h) + 1.0;
+    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, dist = std::sqrt(dx * dx + dy * dy);
+    const double hx = x + 0.5 - cx * 1.3, hy = y + 0.5 - cy * 0.8;
+    if (hx * hx + hy * hy < r * r * 0.05)
+        return 0;
+    const double a = (r - dist) * 100.0;
+    return a <= 0.0 ? 0u : a >= 255.0 ? 255u : std::uint32_t(a);
+}
+
+inline model::Img sprite_img(int w, int h, Rng& rng) {
+    model::Img m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            m.at(x, y) = (rng.next() & 0x00FFFFFFu) | (sprite_alpha(x, y, w, h) << 24);
+    return m;
+}
+
 // Mostly sensible displacement map texels: small offsets, assorted fractions and strengths.
 inline model::Img random_map(int w, int h, Rng& rng) {
     model::Img m(w, h);
@@ -192,6 +215,9 @@ inline std::string describe(Geo g) {
     return g == Geo::Unscaled ? "unscaled" : g == Geo::Nearest ? "nearest" : "bilinear";
 }
 
+// Parameterised cases over the geometry print its name.
+inline void PrintTo(Geo g, std::ostream* out) { *out << describe(g); }
+
 inline std::string describe(const TRect& r) {
     char buf[80];
     std::snprintf(buf, sizeof buf, "(%d, %d, %d, %d)", int(r.Left), int(r.Top), int(r.Right), int(r.Bottom));
@@ -207,6 +233,7 @@ struct BlitCase {
     TRect src;
     int flips;
     bool reversed_rows = false;
+    bool sprite = false;  // sprite-like source content in place of random pixels
 };
 
 // Runs one blit in the library and in the model on the same random images. Returns an
@@ -216,7 +243,8 @@ inline std::string run_case(const BlitCase& c, std::uint64_t seed) {
     Rng rng(seed);
     const model::Img dst0 = random_img(c.dw, c.dh, rng);
     const model::Img srcm = c.op.handling == model::Handling::Displacement ? random_map(c.sw, c.sh, rng)
-                                                                            : random_img(c.sw, c.sh, rng);
+                            : c.sprite ? sprite_img(c.sw, c.sh, rng)
+                                       : random_img(c.sw, c.sh, rng);
     GuardedImage target(c.dw, c.dh, c.reversed_rows);
     GuardedImage source(c.sw, c.sh, !c.reversed_rows, 2);
     target.load(dst0);

@@ -119,3 +119,42 @@ TEST(RotatedModel, RandomGeometryAgreesWithModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite-like source over a wide target: long spans inside the texture, where the
+// rotated walks gather and mix in packed blocks, with transparent and opaque runs; and
+// quads wholly beside the target, which must draw nothing.
+TEST(RotatedModel, SpriteSourceAgreesWithModel) {
+    const std::vector<OpCase> ops = AllOps();
+    quill::image32 src;
+    src.create(61, 47);
+    rotharness::FillSprite(src, 8);
+    const Img srcModel = rotharness::ToModel(src);
+    const std::vector<TRect> dests = {{10, 6, 71, 53}, {-20, 3, 60, 40}, {30, -5, 70, 70}, {-200, 5, -120, 40},
+                                      {220, 5, 300, 40}};
+    std::size_t turn = 0;
+    for (auto sampling : {rotmodel::kNearest, rotmodel::kBilinear})
+        for (const TRect& d : dests)
+            for (double angle : {0.3, -2.4, 4.0})
+                for (std::size_t k = 0; k < ops.size(); k += 3) {
+                    const OpCase& oc = ops[(k + turn++) % ops.size()];
+                    Guarded dst(96, 64, std::uint32_t(turn));
+                    Img expect = dst.Model();
+                    const int flips = int(turn % 4);
+                    const rotmodel::Op op{oc.handling, oc.drawop, oc.rate};
+                    const bool want = rotmodel::RotatedBlit(expect, rotharness::R(d), srcModel, {0, 0, 61, 47}, flips,
+                                                            {2, -1}, angle, op, sampling);
+                    const TRect s(0, 0, 61, 47);
+                    const TPoint pivot(2, -1);
+                    const rotharness::RotArgs args{dst.image, d, src, s, std::uint8_t(flips), pivot, angle,
+                                                   std::uint8_t(oc.rate)};
+                    ASSERT_EQ(rotharness::CallRotated(args, oc.handling, oc.drawop, sampling), want);
+                    ASSERT_TRUE(dst.GuardIntact());
+                    ASSERT_TRUE(dst.Model() == expect)
+                        << "dest " << d.Left << "," << d.Top << " angle " << angle << " handling " << oc.handling
+                        << " op " << oc.drawop << " rate " << oc.rate << " sampling " << int(sampling);
+                }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "document/project_reader.h"
 #include "document/project_writer.h"
 #include "platform/message_text.h"
 #include "test_project_support.h"
@@ -176,6 +177,34 @@ TEST(ProjectWriter, AFailedWriteLeavesTheOldFileAndTheFileName) {
             // No temporary file is left behind.
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << failAt;
         }
+    }
+}
+
+// A save never makes a file the reader would refuse: past the size limit it fails like a
+// failed write, with the reason, and the old file stays.
+TEST(ProjectWriter, AFileBeyondTheSizeLimitIsRefusedAndTheOldFileKept) {
+    TestDocument t;
+    TempFolder dir;
+    BuildPolygon(t.doc());
+    const std::string target = dir / "a.saml";
+    const std::string golden = Golden("polygon.saml");
+    const std::int64_t whole = std::int64_t(golden.size());
+    for (std::int64_t limit : {std::int64_t(0), whole / 2, whole - 1, whole, kMaxProjectFileSize}) {
+        WriteBytes(target, "previous project");
+        CSAMLWrite writer;
+        writer.LimitSize(limit);
+        bool failed = false;
+        try {
+            SaveProject(t.doc(), target, writer);
+        } catch (const ProjectSaveError& e) {
+            failed = true;
+            EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("larger than " + std::to_string(limit)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(failed, limit < whole) << limit;
+        EXPECT_EQ(ReadBytes(target), limit < whole ? std::string("previous project") : golden) << limit;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << limit;
     }
 }
 

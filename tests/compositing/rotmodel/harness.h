@@ -3,6 +3,7 @@
 // run-time values.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -67,6 +68,20 @@ inline void FillRandom(quill::image32& img, std::uint32_t seed, bool opaqueOnly 
             if (opaqueOnly || pick == 0) p |= 0xFF000000u;
             else if (pick == 1) p &= 0x00FFFFFFu;
             img.rows[std::size_t(y)][x] = p;
+        }
+}
+
+// A disc with an antialiased rim on a transparent ground, random colours: long fully
+// transparent and fully opaque runs, as sprites have.
+inline void FillSprite(quill::image32& img, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const double cx = img.width / 2.0, cy = img.height / 2.0, r = 0.45 * (img.width < img.height ? img.width : img.height);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double a = (r - std::sqrt(dx * dx + dy * dy)) * 120.0;
+            const std::uint32_t alpha = a <= 0.0 ? 0u : a >= 255.0 ? 255u : std::uint32_t(a);
+            img.rows[std::size_t(y)][x] = (rng() & 0x00FFFFFFu) | (alpha << 24);
         }
 }
 
