@@ -191,8 +191,9 @@ TEST(HostileImages, OneBudgetForEveryImageOfAnOperation) {
         quill::CPixelBudgetScope budget(100 + 100 + bmp_pixels - 1);
         quill::CPixelBudgetScope nested;  // shares the outer budget
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (i != last)
+            if (i != last) {
                 EXPECT_EQ(LoadError(paths[i]), "") << paths[i];
+            }
         }
         // The last image no longer fits, whatever its kind; the message names it.
         std::string refused;
