@@ -82,7 +82,7 @@ TEST(ProjectHostile, MarkersAndKeysInAnyOrder) {
 }
 
 // Textures past the open's pixel budget are refused one by one, each failure naming its
-// file; the project itself still opens.
+// file, and kept as missing textures; the project itself still opens.
 TEST(ProjectHostile, TexturesShareOnePixelBudget) {
     TestDocument t;
     TempFolder dir;
@@ -98,7 +98,10 @@ TEST(ProjectHostile, TexturesShareOnePixelBudget) {
     const ProjectLoadResult r =
         Load(t, dir, kHead + "<textures>" + textures + "</textures><animations/></saml>");
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(t.doc().Textures.textures.size(), 2u);
+    // The refused ones stay in the document as missing textures, without an image.
+    ASSERT_EQ(t.doc().Textures.textures.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(t.doc().Textures.textures[std::size_t(i)]->image != nullptr, i < 2) << i;
     ASSERT_EQ(r.texture_failures.size(), 2u);
     for (const TextureLoadFailure& f : r.texture_failures) {
         EXPECT_EQ(f.path, dir / "a.png");
