@@ -101,7 +101,7 @@ TEST(ProjectHostile, TexturesShareOnePixelBudget) {
     // The refused ones stay in the document as missing textures, without an image.
     ASSERT_EQ(t.doc().Textures.textures.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(t.doc().Textures.textures[std::size_t(i)]->image != nullptr, i < 2) << i;
+        EXPECT_EQ(t.doc().Textures.textures[std::size_t(i)]->image->image != nullptr, i < 2) << i;
     ASSERT_EQ(r.texture_failures.size(), 2u);
     for (const TextureLoadFailure& f : r.texture_failures) {
         EXPECT_EQ(f.path, dir / "a.png");
