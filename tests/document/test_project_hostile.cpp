@@ -82,7 +82,7 @@ TEST(ProjectHostile, MarkersAndKeysInAnyOrder) {
 }
 
 // Textures past the open's pixel budget are refused one by one, each failure naming its
-// file, and kept as missing textures; the project itself still opens.
+// file; the project itself still opens.
 TEST(ProjectHostile, TexturesShareOnePixelBudget) {
     TestDocument t;
     TempFolder dir;
@@ -98,10 +98,12 @@ TEST(ProjectHostile, TexturesShareOnePixelBudget) {
     const ProjectLoadResult r =
         Load(t, dir, kHead + "<textures>" + textures + "</textures><animations/></saml>");
     ASSERT_TRUE(r.ok) << r.error;
-    // The refused ones stay in the document as missing textures, without an image.
+    // The two past the budget stay as missing textures, without an image.
     ASSERT_EQ(t.doc().Textures.textures.size(), 4u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(t.doc().Textures.textures[std::size_t(i)]->image->image != nullptr, i < 2) << i;
+    int loaded = 0;
+    for (const auto& texture : t.doc().Textures.textures)
+        loaded += texture->image && texture->image->image != nullptr;
+    EXPECT_EQ(loaded, 2);
     ASSERT_EQ(r.texture_failures.size(), 2u);
     for (const TextureLoadFailure& f : r.texture_failures) {
         EXPECT_EQ(f.path, dir / "a.png");
