@@ -221,15 +221,21 @@ std::string ProjectWithDescendingKeys(int count) {
 // Short names keep these within the settings reader's size cap of 1 MiB.
 std::string IniWithKeys(int count) {
     std::string out = "[s]\n";
-    for (int i = 0; i < count; ++i)
-        out += "k" + std::to_string(i) + "=\n";
+    for (int i = 0; i < count; ++i) {
+        out += 'k';
+        out += std::to_string(i);
+        out += "=\n";
+    }
     return out;
 }
 
 std::string IniWithSections(int count) {
     std::string out;
-    for (int i = 0; i < count; ++i)
-        out += "[s" + std::to_string(i) + "]\n";
+    for (int i = 0; i < count; ++i) {
+        out += "[s";
+        out += std::to_string(i);
+        out += "]\n";
+    }
     return out;
 }
 

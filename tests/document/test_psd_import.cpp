@@ -696,7 +696,7 @@ TEST(PsdImport, UnknownBlendKeysImportAsPlainAlpha) {
     const std::pair<const char*, std::int32_t> keys[] = {
         {"zzzz", 0}, {"mul ", 3}, {"scrn", 4}, {"hue ", 0}, {"fsub", 0}, {"lddg", 1}, {"diss", 0}};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        psdtest::Layer l = PixelLayer(0, 0, 2, 2, u"L" + std::u16string(1, char16_t(u'0' + i)), 5);
+        psdtest::Layer l = PixelLayer(0, 0, 2, 2, std::u16string(u"L") + char16_t(u'0' + i), 5);
         l.blend = keys[i].first;
         d.layers.push_back(l);
     }
