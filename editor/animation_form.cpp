@@ -102,6 +102,8 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     centre->addWidget(Score_PageControl);
     centre->setStretchFactor(0, 3);
     centre->setStretchFactor(1, 1);
+    // Three quarters of the height to the canvas from the start, as far as the time line lets.
+    centre->setSizes({3000, 1000});
 
     auto* right = new QSplitter(Qt::Vertical, central);
     right->addWidget(MediaPanel);
@@ -427,7 +429,8 @@ void TAnimationForm::BuildTimeLine() {
     TimeListGrid->SetGridLineWidth(0);
     column->addWidget(TimeListGrid, 1);
     Score_PageControl->addTab(TimeLine_TabSheet, U("タイムライン"));
-    Score_PageControl->setMinimumHeight(240);
+    // Room for the three rows of controls and a few layers.
+    Score_PageControl->setMinimumHeight(280);
 
     TimeList_PopupMenu = Named(new QMenu(this), "TimeList_PopupMenu");
     MI_DeleteSprite = NamedAction(TimeList_PopupMenu, "MI_DeleteSprite", "削除(&D)");

@@ -376,12 +376,13 @@ TEST(TimeLine, CurrentCellStaysInView) {
     TAnimationForm& w = f.w();
     TDrawGrid& g = *w.TimeListGrid;
     const int fixedWidth = g.ColWidth(0), fixedHeight = g.RowHeight(0);
-    auto inView = [&](const char* how) {
+    auto inView = [&]() -> ::testing::AssertionResult {
         const QRect r = g.CellRect(w.FCurrentFrame + 1, w.FCurrentLayer + 1);
-        EXPECT_EQ(r.width(), 8) << how << " frame " << w.FCurrentFrame;
-        EXPECT_EQ(r.height(), 16) << how << " layer " << w.FCurrentLayer;
-        EXPECT_GE(r.left(), fixedWidth) << how;
-        EXPECT_GE(r.top(), fixedHeight) << how;
+        if (r.width() == 8 && r.height() == 16 && r.left() >= fixedWidth && r.top() >= fixedHeight)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frame " << w.FCurrentFrame << " layer " << w.FCurrentLayer
+                                             << " shows as " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                             << r.height();
     };
     const int columnsInView = (g.viewport()->width() - fixedWidth) / 8;
     const int rowsInView = (g.viewport()->height() - fixedHeight) / 16;
@@ -391,22 +392,22 @@ TEST(TimeLine, CurrentCellStaysInView) {
 
     for (int i = 0; i < columnsInView + 20; ++i) {
         KeyUp(&g, Qt::Key_Right);
-        inView("right");
+        ASSERT_TRUE(inView()) << "right";
     }
     EXPECT_EQ(w.FCurrentFrame, columnsInView + 20);
     EXPECT_GT(g.LeftCol(), 1);
     for (int i = 0; i < rowsInView + 5; ++i) {
         KeyUp(&g, Qt::Key_Down);
-        inView("down");
+        ASSERT_TRUE(inView()) << "down";
     }
     EXPECT_GT(g.TopRow(), 1);
     for (int i = 0; i < columnsInView + 5; ++i) {
         KeyUp(&g, Qt::Key_Left);
-        inView("left");
+        ASSERT_TRUE(inView()) << "left";
     }
     for (int i = 0; i < rowsInView + 5; ++i) {
         KeyUp(&g, Qt::Key_Up);
-        inView("up");
+        ASSERT_TRUE(inView()) << "up";
     }
     EXPECT_EQ(w.FCurrentLayer, 0);
 
@@ -414,23 +415,22 @@ TEST(TimeLine, CurrentCellStaysInView) {
     w.SpriteMoveEdit->setFocus();
     w.activateWindow();
     QApplication::processEvents();
-    if (w.focusWidget() == w.SpriteMoveEdit) {
-        for (int i = 0; i < columnsInView + 5; ++i) {
-            ASSERT_TRUE(w.FormMouseWheelDown(Qt::NoModifier));
-            inView("wheel");
-        }
-        for (int i = 0; i < rowsInView + 5; ++i) {
-            ASSERT_TRUE(w.FormMouseWheelDown(Qt::ShiftModifier));
-            inView("shift wheel");
-        }
+    ASSERT_EQ(w.focusWidget(), w.SpriteMoveEdit);
+    for (int i = 0; i < columnsInView + 5; ++i) {
+        ASSERT_TRUE(w.FormMouseWheelDown(Qt::NoModifier));
+        ASSERT_TRUE(inView()) << "wheel";
+    }
+    for (int i = 0; i < rowsInView + 5; ++i) {
+        ASSERT_TRUE(w.FormMouseWheelDown(Qt::ShiftModifier));
+        ASSERT_TRUE(inView()) << "shift wheel";
     }
     w.SetFrame(3599);
-    inView("last frame");
+    ASSERT_TRUE(inView()) << "last frame";
     w.SetLayer(g.RowCount() - 2);
-    inView("last layer");
+    ASSERT_TRUE(inView()) << "last layer";
     w.UpdateForAnimation();
     EXPECT_EQ(w.FCurrentFrame, 0);
-    inView("new animation");
+    ASSERT_TRUE(inView()) << "new animation";
     EXPECT_EQ(g.LeftCol(), 1);
     EXPECT_EQ(g.TopRow(), 1);
 }
