@@ -19,8 +19,8 @@
 #include "editor/animation_form.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
-#include "editor/status_bar.h"
 #include "editor/event_hook.h"
+#include "editor/status_bar.h"
 
 namespace {
 

@@ -8,9 +8,7 @@
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
-}  // namespace
 
-namespace {
 // A description that already ends in its pattern list, "samlファイル(*.saml)", loses it:
 // the list is written once, after the description.
 std::string WithoutPatternList(std::string description) {
