@@ -32,6 +32,7 @@
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
 #include "editor/qt_prompts.h"
+#include "editor/status_bar.h"
 #include "platform/clock.h"
 
 TAnimationForm* AnimationForm = nullptr;
@@ -101,6 +102,8 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     centre->addWidget(Score_PageControl);
     centre->setStretchFactor(0, 3);
     centre->setStretchFactor(1, 1);
+    // Three quarters of the height to the canvas from the start, as far as the time line lets.
+    centre->setSizes({3000, 1000});
 
     auto* right = new QSplitter(Qt::Vertical, central);
     right->addWidget(MediaPanel);
@@ -108,15 +111,24 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 1);
 
+    // The browser column narrows, or folds away, for the canvas on small screens; a wider
+    // window gives its room to the canvas.
+    auto* columns = Named(new QSplitter(Qt::Horizontal, central), "ColumnSplitter");
+    columns->addWidget(centre);
+    columns->addWidget(right);
+    columns->setCollapsible(0, false);
+    columns->setStretchFactor(0, 1);
+    columns->setStretchFactor(1, 0);
+    columns->setSizes({700, 373 + 12});
+
     ToolPanel->setParent(central);
     row->addWidget(ToolPanel);
-    row->addWidget(centre, 1);
-    row->addWidget(right);
+    row->addWidget(columns, 1);
     setCentralWidget(central);
 
-    StatusBar = statusBar();
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->showMessage(U("Sprite Animation Editor"));
+    StatusBar = Named(new TStatusBar(this), "StatusBar");
+    setStatusBar(StatusBar);
+    StatusBar->SetSimpleText(U("Sprite Animation Editor"));
 
     PlayTimer = Named(new QTimer(this), "PlayTimer");
     PlayTimer->setTimerType(Qt::PreciseTimer);
@@ -239,6 +251,8 @@ void TAnimationForm::BuildToolPanel() {
 
     ScreenWidth_NumberEdit = Named(new TNumberEdit(ToolPanel), "ScreenWidth_NumberEdit");
     ScreenHeight_NumberEdit = Named(new TNumberEdit(ToolPanel), "ScreenHeight_NumberEdit");
+    ScreenWidth_NumberEdit->SetWidestValue(99999);
+    ScreenHeight_NumberEdit->SetWidestValue(99999);
     auto* sizeRow = new QHBoxLayout();
     sizeRow->addWidget(ScreenWidth_NumberEdit);
     sizeRow->addWidget(new QLabel(U("x"), ToolPanel));
@@ -331,7 +345,6 @@ void TAnimationForm::BuildMediaPanel() {
     shapes->addWidget(PolygonShape, 0, Qt::AlignLeft | Qt::AlignTop);
     MediaPageControl->addTab(Shape_TabSheet, U("シェイプ/フィルタ"));
     column->addWidget(MediaPageControl);
-    MediaPanel->setFixedWidth(373 + 12);
     MediaPanel->installEventFilter(this);
     MediaDrawGrid->installEventFilter(this);
 }
@@ -345,7 +358,7 @@ void TAnimationForm::BuildTimeLine() {
     auto* play = new QHBoxLayout();
     Play_Button = Named(new QPushButton(U("Play"), TimeLine_TabSheet), "Play_Button");
     CurrentFrame_NumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "CurrentFrame_NumberEdit");
-    CurrentFrame_NumberEdit->setMaximumWidth(64);
+    CurrentFrame_NumberEdit->SetWidestValue(3600);
     AnimationLoopCheckBox = Named(new QCheckBox(U("ループ"), TimeLine_TabSheet), "AnimationLoopCheckBox");
     AnimationLoopCheckBox->setChecked(true);
     FPS_ComboBox = Combo(TimeLine_TabSheet, "FPS_ComboBox", {"60", "30", "20", "15"});
@@ -359,17 +372,17 @@ void TAnimationForm::BuildTimeLine() {
     AlphaBlendRatioNumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "AlphaBlendRatioNumberEdit");
     AlphaBlendRatioNumberEdit->SetText(U("255"));
     AlphaBlendRatioNumberEdit->SetValue(255);
-    AlphaBlendRatioNumberEdit->setMaximumWidth(56);
+    AlphaBlendRatioNumberEdit->SetWidestValue(255);
     RotAngle_Label = Named(new QLabel(U("角度 (x10)"), TimeLine_TabSheet), "RotAngle_Label");
     RotAngle_NumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "RotAngle_NumberEdit");
-    RotAngle_NumberEdit->setMaximumWidth(56);
+    RotAngle_NumberEdit->SetWidestValue(-36000);
     ResetPivot_Button = Named(new QPushButton(U("中心リセット"), TimeLine_TabSheet), "ResetPivot_Button");
     VisibleKey_CheckBox = Named(new QCheckBox(U("表示"), TimeLine_TabSheet), "VisibleKey_CheckBox");
     HFlip_CheckBox = Named(new QCheckBox(U("水平反転"), TimeLine_TabSheet), "HFlip_CheckBox");
     VFlip_CheckBox = Named(new QCheckBox(U("垂直反転"), TimeLine_TabSheet), "VFlip_CheckBox");
     SpriteUserData_Label = Named(new QLabel(U("スプライトタグ"), TimeLine_TabSheet), "SpriteUserData_Label");
     SpriteUserData_NumberEdit = Named(new TNumberEdit(TimeLine_TabSheet), "SpriteUserData_NumberEdit");
-    SpriteUserData_NumberEdit->setMaximumWidth(56);
+    SpriteUserData_NumberEdit->SetWidestValue(INT32_MIN);
     SpriteDrawOpType_ComboBox =
         Combo(TimeLine_TabSheet, "SpriteDrawOpType_ComboBox",
               {"通常", "覆い焼き(リニア)", "焼き込み(リニア)", "乗算", "スクリーン", "オーバーレイ", "ハードライト",
@@ -378,25 +391,30 @@ void TAnimationForm::BuildTimeLine() {
                                         {"通常 - アルファ有", "不透明 - アルファ無", "マスク", "置換マップ"});
     SpriteInterpolationFilter_ComboBox =
         Combo(TimeLine_TabSheet, "SpriteInterpolationFilter_ComboBox", {"近傍点", "バイリニア"});
+    // Three short rows, so the time line fits a narrow window.
+    auto* keys = new QHBoxLayout();
+    keys->addWidget(AlphaBlendRatioLabel);
+    keys->addWidget(AlphaBlendRatioNumberEdit);
+    keys->addSpacing(8);
+    keys->addWidget(RotAngle_Label);
+    keys->addWidget(RotAngle_NumberEdit);
+    keys->addWidget(ResetPivot_Button);
+    keys->addStretch(1);
     play->addSpacing(12);
-    play->addWidget(AlphaBlendRatioLabel);
-    play->addWidget(AlphaBlendRatioNumberEdit);
-    play->addWidget(RotAngle_Label);
-    play->addWidget(RotAngle_NumberEdit);
-    play->addWidget(ResetPivot_Button);
     play->addWidget(VisibleKey_CheckBox);
     play->addWidget(HFlip_CheckBox);
     play->addWidget(VFlip_CheckBox);
     play->addStretch(1);
-    auto* keys = new QHBoxLayout();
-    keys->addWidget(SpriteUserData_Label);
-    keys->addWidget(SpriteUserData_NumberEdit);
-    keys->addWidget(SpriteDrawOpType_ComboBox);
-    keys->addWidget(SpriteHandlingType_ComboBox);
-    keys->addWidget(SpriteInterpolationFilter_ComboBox);
-    keys->addStretch(1);
+    auto* sprite = new QHBoxLayout();
+    sprite->addWidget(SpriteUserData_Label);
+    sprite->addWidget(SpriteUserData_NumberEdit);
+    sprite->addWidget(SpriteDrawOpType_ComboBox);
+    sprite->addWidget(SpriteHandlingType_ComboBox);
+    sprite->addWidget(SpriteInterpolationFilter_ComboBox);
+    sprite->addStretch(1);
     column->addLayout(play);
     column->addLayout(keys);
+    column->addLayout(sprite);
 
     TimeListGrid = Named(new TDrawGrid(TimeLine_TabSheet), "TimeListGrid");
     TimeListGrid->SetDefaultRowHeight(16);
@@ -411,7 +429,8 @@ void TAnimationForm::BuildTimeLine() {
     TimeListGrid->SetGridLineWidth(0);
     column->addWidget(TimeListGrid, 1);
     Score_PageControl->addTab(TimeLine_TabSheet, U("タイムライン"));
-    Score_PageControl->setMinimumHeight(240);
+    // Room for the three rows of controls and a few layers.
+    Score_PageControl->setMinimumHeight(280);
 
     TimeList_PopupMenu = Named(new QMenu(this), "TimeList_PopupMenu");
     MI_DeleteSprite = NamedAction(TimeList_PopupMenu, "MI_DeleteSprite", "削除(&D)");
@@ -602,6 +621,7 @@ void TAnimationForm::SetFrame(int frame) {
         return;
     FCurrentFrame = frame;
     CurrentFrame_NumberEdit->SetValue(frame);
+    TimeListGrid->ScrollInView(frame + 1, -1);
     TimeListGrid->viewport()->update();
     RedrawScreen();
     RepaintOverlay();
@@ -618,6 +638,7 @@ void TAnimationForm::SetLayer(int layer) {
     if (layer == FCurrentLayer || layer < 0 || layer > LastLayerCell())
         return;
     FCurrentLayer = layer;
+    TimeListGrid->ScrollInView(-1, layer + 1);
     TimeListGrid->viewport()->update();
     RedrawScreen();
     RepaintOverlay();

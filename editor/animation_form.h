@@ -25,7 +25,6 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -39,6 +38,7 @@ class CSpriteBase;
 class TClock;
 class TDrawGrid;
 class TNumberEdit;
+class TStatusBar;
 class TPrompts;
 class TCanvas;
 class TCanvasView;
@@ -159,7 +159,7 @@ public:
     QAction* MI_DelAnimation = nullptr;
     QAction* MI_RenameAnimation = nullptr;
 
-    QStatusBar* StatusBar = nullptr;
+    TStatusBar* StatusBar = nullptr;
     QMenu* TimeList_PopupMenu = nullptr;
     QAction* MI_DeleteSprite = nullptr;
     QAction* MI_AddKeyFrame = nullptr;

@@ -5,7 +5,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "document/animation.h"
 #include "document/commands_animation.h"
@@ -14,6 +19,7 @@
 #include "editor/animation_form.h"
 #include "editor/draw_grid.h"
 #include "editor/event_hook.h"
+#include "imagelib/image.h"
 #include "platform/message_text.h"
 #include "platform/prompts.h"
 
@@ -54,6 +60,23 @@ std::string OverwriteQuestionText(const std::vector<std::string>& files) {
     return text + "\n上書きしますか？";
 }
 
+// Why a folder cannot take new files, as the system words it; empty when nothing is found.
+std::string FolderProblem(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return std::strerror(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return std::string();
+}
+
+std::string LayerWriteFailureText(const std::string& folder, const std::string& error) {
+    const std::string problem = FolderProblem(folder);
+    return "レイヤー画像をフォルダに書き出せませんでした。\n" + folder + "\n" + (problem.empty() ? error : problem);
+}
+
 }  // namespace
 
 // ---- animation list ----
@@ -66,7 +89,7 @@ void TAnimationForm::AddAnimationActionExecute() {
     if (!Prompts().InputQuery("新規作成", kAnimationNamePrompt, name))
         return;
     if (!SpriteDataModule->AddAnimation(name)) {
-        Prompts().MessageBox(kDuplicateName, "エラー", TMessageButtons::Ok);
+        Prompts().ErrorBox(kDuplicateName, "エラー");
         return;
     }
     PushCommand(CDeleteAnimationCommand::Capture(SpriteDataModule->Animations.Current()->id));
@@ -111,7 +134,7 @@ void TAnimationForm::MI_DelAnimationClick() {
         return;
     CAnimations& animations = SpriteDataModule->Animations;
     if (animations.Count() <= 1) {
-        Prompts().MessageBox("アニメーションは1つ以上必要です。", "削除エラー", TMessageButtons::Ok);
+        Prompts().ErrorBox("アニメーションは1つ以上必要です。", "削除エラー");
         return;
     }
     CSpriteAnimation* animation = animations.At(position);
@@ -140,7 +163,7 @@ void TAnimationForm::MI_RenameAnimationClick() {
     if (!Prompts().InputQuery("名前の変更", kAnimationNamePrompt, name))
         return;
     if (SpriteDataModule->Animations.Exists(name)) {
-        Prompts().MessageBox(kDuplicateName, "リネームエラー", TMessageButtons::Ok);
+        Prompts().ErrorBox(kDuplicateName, "リネームエラー");
         return;
     }
     PushCommand(CAnimationChangeNameCommand::Capture(animation->id));
@@ -192,7 +215,7 @@ void TAnimationForm::OpenProject(const std::string& path) {
         std::string text;
         for (const std::string& problem : problems)
             text += (text.empty() ? "" : "\n\n") + problem;
-        Prompts().MessageBox(text, kErrorCaption, TMessageButtons::Ok);
+        Prompts().ErrorBox(text, kErrorCaption);
     }
     if (SpriteDataModule->Animations.Count() == 0)
         SpriteDataModule->AddDefaultAnimation();
@@ -232,8 +255,7 @@ void TAnimationForm::ProjectFileSaveAsAccept(const std::string& chosen) {
     try {
         SaveProject(*SpriteDataModule, path);
     } catch (const std::exception& e) {
-        Prompts().MessageBox(std::string("保存できませんでした。\n") + e.what(), kErrorCaption,
-                             TMessageButtons::Ok);
+        Prompts().ErrorBox(std::string("保存できませんでした。\n") + e.what(), kErrorCaption);
     }
 }
 
@@ -259,8 +281,11 @@ void TAnimationForm::PSDImportFileOpenAccept(const std::string& path) {
             return Prompts().MessageBox(OverwriteQuestionText(files), "上書き確認",
                                         TMessageButtons::YesNo) == TMessageResult::Yes;
         });
+    } catch (const quill::CErrCodeException& e) {
+        // The file was read; a layer picture could not be written into the folder.
+        Prompts().ErrorBox(LayerWriteFailureText(folder, e.GetText()), kErrorCaption);
     } catch (...) {
-        Prompts().MessageBox(ExceptionMessage(std::current_exception()), kErrorCaption, TMessageButtons::Ok);
+        Prompts().ErrorBox(ExceptionMessage(std::current_exception()), kErrorCaption);
     }
     RefreshAfterDocumentChange();
 }

@@ -14,6 +14,7 @@
 #include "editor/draw_grid.h"
 #include "editor/image_bitmap.h"
 #include "editor/image_canvas.h"
+#include "editor/status_bar.h"
 #include "imagelib/image_file.h"
 #include "platform/clock.h"
 #include "platform/message_text.h"
@@ -112,7 +113,7 @@ void TAnimationForm::ShowRenderTime(std::uint32_t ms) {
         FRenderStatus = " Rendered : " + std::to_string(ms) + " msec ( " + std::to_string(1000u / ms) + " FPS )";
     else
         FRenderStatus = " Rendered : 0 msec ( ∞ FPS )";
-    StatusBar->showMessage(QString::fromStdString(FRenderStatus + FSpriteStatus));
+    StatusBar->SetSimpleText(QString::fromStdString(FRenderStatus + FSpriteStatus));
 }
 
 void TAnimationForm::ScaleComboBoxSelect() {
@@ -222,22 +223,29 @@ void TAnimationForm::BGImageFileOpenExecute() {
 
 void TAnimationForm::BGImageFileOpenAccept(const std::string& path) {
     FBackgroundBitmap = QImage();
-    std::unique_ptr<quill::CImage> image;
+    QImage opaque;
     try {
-        image.reset(quill::LoadImageFile(path, 1));
-    } catch (const quill::CErrCodeException& e) {
-        throw MessageText(path + ": " + e.GetText());
-    }
-    QImage bitmap;
-    if (!image || !CopyImageToBitmap(*image, bitmap) || bitmap.format() != QImage::Format_ARGB32)
-        throw MessageText(path + ": " + quill::CErrCodeException(1).GetText());
-    // Drawn opaque: the picture's alpha plays no part behind the canvas.
-    QImage opaque(bitmap.size(), QImage::Format_RGB32);
-    for (int y = 0; y < bitmap.height(); ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(bitmap.constScanLine(y));
-        auto* dst = reinterpret_cast<std::uint32_t*>(opaque.scanLine(y));
-        for (int x = 0; x < bitmap.width(); ++x)
-            dst[x] = 0xFF000000u | src[x];
+        std::unique_ptr<quill::CImage> image;
+        try {
+            image.reset(quill::LoadImageFile(path, 1));
+        } catch (const quill::CErrCodeException& e) {
+            throw MessageText(path + ": " + e.GetText());
+        }
+        QImage bitmap;
+        if (!image || !CopyImageToBitmap(*image, bitmap) || bitmap.format() != QImage::Format_ARGB32)
+            throw MessageText(path + ": " + quill::CErrCodeException(1).GetText());
+        // Drawn opaque: the picture's alpha plays no part behind the canvas.
+        opaque = QImage(bitmap.size(), QImage::Format_RGB32);
+        for (int y = 0; y < bitmap.height(); ++y) {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(bitmap.constScanLine(y));
+            auto* dst = reinterpret_cast<std::uint32_t*>(opaque.scanLine(y));
+            for (int x = 0; x < bitmap.width(); ++x)
+                dst[x] = 0xFF000000u | src[x];
+        }
+    } catch (...) {
+        // The old picture is gone: the canvas must not go on showing it.
+        RedrawScreen();
+        throw;
     }
     FBackgroundBitmap = std::move(opaque);
     TimeListGrid->viewport()->update();

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/animation.h"
@@ -19,6 +20,7 @@
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/event_hook.h"
+#include "editor/status_bar.h"
 
 namespace {
 
@@ -39,14 +41,14 @@ void Fill(QPainter& p, int l, int t, int r, int b, const QColor& c) {
         p.fillRect(QRect(l, t, r - l, b - t), c);
 }
 
-// A one-pixel line from a to b, b itself excluded (as a pen's line-to leaves its end).
+// A one-pixel horizontal or vertical line from a to b, b itself excluded (as a pen's
+// line-to leaves its end). Filled rather than stroked: a flat-capped cosmetic pen drops
+// the last pixel as well.
 void Line(QPainter& p, int x0, int y0, int x1, int y1, const QColor& c) {
-    p.setPen(QPen(c, 1, Qt::SolidLine, Qt::FlatCap));
-    if (x0 == x1 && y1 != y0)
-        y1 += y1 > y0 ? -1 : 1;
-    else if (y0 == y1 && x1 != x0)
-        x1 += x1 > x0 ? -1 : 1;
-    p.drawLine(x0, y0, x1, y1);
+    if (y0 == y1)
+        Fill(p, std::min(x0, x1 + 1), y0, std::max(x0 + 1, x1), y0 + 1, c);
+    else if (x0 == x1)
+        Fill(p, x0, std::min(y0, y1 + 1), x0 + 1, std::max(y0 + 1, y1), c);
 }
 
 // An ellipse inside (l, t, r, b), right and bottom exclusive, outline and fill.
@@ -89,6 +91,39 @@ void CellText(QPainter& p, const QString& text, int x, const CellBox& cell, int 
     p.setBackground(Qt::white);
     p.setPen(QColor(0, 0, 0));
     p.drawText(QPoint(x, y + metrics.ascent()), text);
+    p.restore();
+}
+
+// The numbers of every fifth frame, centred on their columns, in an 8-point font. A number
+// is wider than its cell, so each header cell draws the part of every number that falls on
+// it: the cells painted later never hide one under their background.
+void FrameNumbers(QPainter& p, const TDrawGrid& grid, int column, const CellBox& cell) {
+    QFont font = p.font();
+    font.setPointSize(8);
+    const QFontMetrics metrics(font);
+    const int reach = metrics.horizontalAdvance(QString::number(grid.ColCount()));
+    p.save();
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0));
+    p.setClipRect(QRect(cell.left, cell.top, cell.Width(), cell.Height()), Qt::IntersectClip);
+    auto draw = [&](int col, int left) {
+        if (col < 1 || col >= grid.ColCount() || (col - 1) % 5 != 0)
+            return;
+        const QString number = QString::number(col - 1);
+        const int x = left + (grid.ColWidth(col) - metrics.horizontalAdvance(number)) / 2;
+        const int y = cell.top + (cell.Height() - metrics.height()) / 2;
+        p.drawText(QPoint(x, y + metrics.ascent()), number);
+    };
+    draw(column, cell.left);
+    for (int col = column - 1, left = cell.left; col >= 1 && cell.left - left < reach; --col) {
+        left -= grid.ColWidth(col) + grid.GridLineWidth();
+        draw(col, left);
+    }
+    for (int col = column + 1, left = cell.right + grid.GridLineWidth();
+         col < grid.ColCount() && left - cell.right < reach; ++col) {
+        draw(col, left);
+        left += grid.ColWidth(col) + grid.GridLineWidth();
+    }
     p.restore();
 }
 
@@ -150,7 +185,7 @@ void TAnimationForm::ShowSpriteInfo(CSpriteBase* sprite) {
     const std::int64_t h = std::int64_t(r.Bottom) - r.Top;
     FSpriteStatus = " X : " + std::to_string(r.Left) + ", Y : " + std::to_string(r.Top) + ", W : " +
                     std::to_string(w) + ", H : " + std::to_string(h);
-    StatusBar->showMessage(QString::fromStdString(FRenderStatus + FSpriteStatus));
+    StatusBar->SetSimpleText(QString::fromStdString(FRenderStatus + FSpriteStatus));
 }
 
 void TAnimationForm::ShowSpriteUserData() {
@@ -243,16 +278,8 @@ void TAnimationForm::TimeListGridDrawCell(QPainter& p, int column, int row, cons
                 bottom -= e;
             }
             Ellipse(p, cell.left + 1, top, cell.right - 1, bottom, QColor(0, 0, 0), Qt::white);
-            QFont font = p.font();
-            font.setPointSize(8);
-            p.setFont(font);
-            const QFontMetrics metrics(font);
-            const QString number = QString::number(column - 1);
-            const int x = cell.left + (cell.Width() - metrics.horizontalAdvance(number)) / 2;
-            const int y = cell.top + (cell.Height() - metrics.height()) / 2;
-            p.setPen(QColor(0, 0, 0));
-            p.drawText(QPoint(x, y + metrics.ascent()), number);
         }
+        FrameNumbers(p, *TimeListGrid, column, cell);
     }
 
     // 6. Lines.

@@ -1,12 +1,28 @@
 #include "editor/application.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "editor/exception_guard.h"
 
-TQuilletApplication::TQuilletApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQuilletApplication::TQuilletApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallQtTranslations(*this);
+}
+
+bool InstallQtTranslations(QCoreApplication& app) {
+    // The whole interface is Japanese, whatever the system's language.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    app.installTranslator(translator);
+    return true;
+}
 
 bool TQuilletApplication::notify(QObject* receiver, QEvent* event) {
     try {

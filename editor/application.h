@@ -17,5 +17,9 @@ private:
     TPrompts* prompts_ = nullptr;
 };
 
+// Loads Qt's Japanese translations (its dialogs' and buttons' own texts) into the
+// application; false when they are not installed, and the texts then stay English.
+bool InstallQtTranslations(QCoreApplication& app);
+
 // Whether a display server can be reached, or an explicit Qt platform was chosen.
 bool DisplayAvailable();

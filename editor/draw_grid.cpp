@@ -162,6 +162,24 @@ int TDrawGrid::TopRow() const {
     return row_count_ - 1;
 }
 
+void TDrawGrid::ScrollInView(int col, int row) {
+    // One axis: the scroll value that brings [start, start + size) into a view of length view.
+    auto bring = [](QScrollBar* bar, int start, int size, int view) {
+        int value = bar->value();
+        if (start + size > value + view)
+            value = start + size - view;
+        if (start < value)
+            value = start;
+        bar->setValue(value);
+    };
+    if (col >= fixed_cols_ && col < col_count_)
+        bring(horizontalScrollBar(), ColStart(col), col_widths_[std::size_t(col)],
+              std::max(0, viewport()->width() - FixedWidth()));
+    if (row >= fixed_rows_ && row < row_count_)
+        bring(verticalScrollBar(), RowStart(row), row_heights_[std::size_t(row)],
+              std::max(0, viewport()->height() - FixedHeight()));
+}
+
 QRect TDrawGrid::CellRect(int col, int row) const {
     if (col < 0 || col >= col_count_ || row < 0 || row >= row_count_)
         return QRect();

@@ -45,6 +45,10 @@ public:
     int LeftCol() const;
     int TopRow() const;
 
+    // Scrolls as little as needed for the column and the row to be wholly in view (as far
+    // as the view is large enough); a fixed or out-of-range column or row is left alone.
+    void ScrollInView(int col, int row);
+
     // Cell rectangle in viewport coordinates; empty when the cell is out of view.
     QRect CellRect(int col, int row) const;
     // The cell under a viewport point; false outside every cell.

@@ -29,7 +29,7 @@ std::string ExceptionMessage(std::exception_ptr error) {
 void ReportException(TPrompts& prompts, std::exception_ptr error) {
     const std::string text = ExceptionMessage(error);
     try {
-        prompts.MessageBox(text, ApplicationTitle(), TMessageButtons::Ok);
+        prompts.ErrorBox(text, ApplicationTitle());
     } catch (...) {
         // A failing message box has nowhere left to report to.
     }

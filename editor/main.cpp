@@ -1,4 +1,6 @@
 // The editor's entry point: the main window first, then the document, then the event loop.
+#include <QScreen>
+
 #include <cstdio>
 #include <exception>
 
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
     try {
         TAnimationForm form(&prompts);
         prompts.SetParent(&form);
+        // The design size, or the screen's free area when that is smaller.
+        if (QScreen* screen = form.screen())
+            form.resize(form.size().boundedTo(screen->availableGeometry().size()));
         {
             TSpriteDataModule document(&form, &form.SpriteDataObserver);
             form.show();

@@ -8,6 +8,21 @@
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A description that already ends in its pattern list, "samlファイル(*.saml)", loses it:
+// the list is written once, after the description.
+std::string WithoutPatternList(std::string description) {
+    const std::size_t open = description.rfind('(');
+    if (open == std::string::npos || description.back() != ')')
+        return description;
+    const std::string inside = description.substr(open + 1, description.size() - open - 2);
+    if (inside.find('*') == std::string::npos)
+        return description;  // words in brackets, "PSD (PhotoShop)"
+    description.erase(open);
+    while (!description.empty() && description.back() == ' ')
+        description.pop_back();
+    return description;
+}
 }  // namespace
 
 std::string TQtPrompts::QtFilter(const std::string& filter) {
@@ -28,7 +43,7 @@ std::string TQtPrompts::QtFilter(const std::string& filter) {
                 c = ' ';
         if (!out.empty())
             out += ";;";
-        out += parts[i] + " (" + patterns + ")";
+        out += WithoutPatternList(parts[i]) + " (" + patterns + ")";
     }
     return out;
 }
@@ -42,6 +57,10 @@ TMessageResult TQtPrompts::MessageBox(const std::string& text, const std::string
     }
     QMessageBox::information(parent_, Q(caption), Q(text));
     return TMessageResult::Ok;
+}
+
+void TQtPrompts::ErrorBox(const std::string& text, const std::string& caption) {
+    QMessageBox::critical(parent_, Q(caption), Q(text));
 }
 
 bool TQtPrompts::InputQuery(const std::string& caption, const std::string& prompt,

@@ -12,6 +12,7 @@ public:
 
     TMessageResult MessageBox(const std::string& text, const std::string& caption,
                               TMessageButtons buttons) override;
+    void ErrorBox(const std::string& text, const std::string& caption) override;
     bool InputQuery(const std::string& caption, const std::string& prompt,
                     std::string& value) override;
     bool ChooseColor(TColor& color) override;

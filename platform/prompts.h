@@ -25,6 +25,10 @@ public:
 
     virtual TMessageResult MessageBox(const std::string& text, const std::string& caption,
                                       TMessageButtons buttons) = 0;
+    // A message box that tells of an error: the error icon and an OK button.
+    virtual void ErrorBox(const std::string& text, const std::string& caption) {
+        MessageBox(text, caption, TMessageButtons::Ok);
+    }
     // False when the user cancels; value holds the default on entry and the answer on return.
     virtual bool InputQuery(const std::string& caption, const std::string& prompt,
                             std::string& value) = 0;

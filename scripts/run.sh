@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillet and starts the editor.
+# Installs what is missing, builds the editor and its PSD module (nothing else) and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release
-exe="$root/build/release/bin/quillet"
-if [ ! -x "$exe" ]; then
-  echo "Built the libraries, tests and benchmarks; the editor itself is not built yet."
-  exit 0
-fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quillet psd
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: set DISPLAY (or run under xvfb-run) to start the editor." >&2
   exit 1
 fi
-exec "$exe" "$@"
+exec "$build/bin/quillet" "$@"

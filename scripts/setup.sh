@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libexpat1-dev
   googletest libgtest-dev libbenchmark-dev libpixman-1-dev
-  qt6-base-dev fonts-noto-cjk xvfb xauth
+  qt6-base-dev qt6-translations-l10n fonts-noto-cjk xvfb xauth
   clang libclang-rt-14-dev
 )
 

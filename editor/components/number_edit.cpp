@@ -2,6 +2,8 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "platform/ini_file.h"
 
@@ -63,4 +65,30 @@ void TNumberEdit::focusInEvent(QFocusEvent* event) {
 void TNumberEdit::focusOutEvent(QFocusEvent* event) {
     SetValue(StrToIntDef(text(), 0));
     QLineEdit::focusOutEvent(event);
+}
+
+void TNumberEdit::SetWidestValue(std::int32_t v) {
+    has_widest_ = true;
+    widest_ = v;
+    FitWidth();
+}
+
+void TNumberEdit::FitWidth() {
+    if (!has_widest_)
+        return;
+    // What the edit itself needs around its text: the text margins, its own inner margin of
+    // two pixels a side, the cursor, and the frame the style draws.
+    const QMargins margins = textMargins();
+    const int cursor = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    const int text = fontMetrics().horizontalAdvance(QString::number(widest_));
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QSize inner(text + margins.left() + margins.right() + 2 * 2 + cursor + 1, fontMetrics().height());
+    setFixedWidth(style()->sizeFromContents(QStyle::CT_LineEdit, &option, inner, this).width());
+}
+
+void TNumberEdit::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitWidth();
 }

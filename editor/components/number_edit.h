@@ -25,6 +25,9 @@ public:
     // when it is a digit; control characters, the space and anything beyond ASCII pass.
     static bool KeyPasses(char32_t ch);
 
+    // The box keeps the width that shows this value whole, beside the cursor.
+    void SetWidestValue(std::int32_t v);
+
 signals:
     void KeyUp(int key, Qt::KeyboardModifiers modifiers);
 
@@ -33,9 +36,14 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void FitWidth();
+
     std::int32_t FValue = 0;
+    bool has_widest_ = false;
+    std::int32_t widest_ = 0;
 };
 
 // A signed decimal integer in 32 bits, or the caller's default.

@@ -28,6 +28,7 @@ struct ScriptedPrompts : TPrompts {
     struct Message {
         std::string text, caption;
         TMessageButtons buttons;
+        bool error = false;  // shown as an error box
     };
     std::vector<Message> messages;
     std::deque<TMessageResult> answers;
@@ -41,6 +42,10 @@ struct ScriptedPrompts : TPrompts {
         TMessageResult r = answers.front();
         answers.pop_front();
         return r;
+    }
+    void ErrorBox(const std::string& text, const std::string& caption) override {
+        MessageBox(text, caption, TMessageButtons::Ok);
+        messages.back().error = true;
     }
     bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
     bool ChooseColor(TColor&) override { return false; }

@@ -15,6 +15,7 @@
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/status_bar.h"
 #include "imagelib/image_file.h"
 #include "platform/message_text.h"
 
@@ -219,10 +220,10 @@ TEST(Canvas, ARenderOfThreeMillisecondsAndOneOfNone) {
     f.clock.times = {1000, 1003};
     w.RedrawScreen();
     EXPECT_EQ(w.FRenderStatus, " Rendered : 3 msec ( 333 FPS )");
-    EXPECT_EQ(w.StatusBar->currentMessage().toStdString(), " Rendered : 3 msec ( 333 FPS ) | info");
+    EXPECT_EQ(w.StatusBar->SimpleText().toStdString(), " Rendered : 3 msec ( 333 FPS ) | info");
     f.clock.times = {7, 7};
     w.RedrawScreen();
-    EXPECT_EQ(w.StatusBar->currentMessage().toStdString(), " Rendered : 0 msec ( ∞ FPS ) | info");
+    EXPECT_EQ(w.StatusBar->SimpleText().toStdString(), " Rendered : 0 msec ( ∞ FPS ) | info");
     // Across the clock's wrap the difference stays right.
     f.clock.times = {0xFFFFFFFEu, 3};
     w.RedrawScreen();
@@ -342,6 +343,27 @@ TEST(Canvas, BackgroundFilesThatCannotBeReadAreReportedAndLeaveNoPicture) {
     f.prompts.files.clear();
     w.BGImageFileOpenExecute();
     EXPECT_FALSE(w.FBackgroundBitmap.isNull());
+}
+
+// A picture that fails to load takes the old one off the screen at once, not at the next
+// redraw: the canvas bitmap and the widget that shows it hold the background colour only.
+TEST(Canvas, AFailedBackgroundLoadClearsTheOldPictureAtOnce) {
+    EditorFixture f(80, 60);
+    TAnimationForm& w = *f.form;
+    const std::string good = WritePng(f.config.Dir(), "ok.png", 2, 2, [](int, int) { return 0xFF102030u; });
+    const std::string bad = f.config.Dir() + "/broken.png";
+    std::ofstream(bad) << "not a png";
+    for (const std::string& path : {f.config.Dir() + "/missing.bmp", bad}) {
+        w.BGImageFileOpenAccept(good);
+        ASSERT_EQ(Pixel(w.FScreenBitmap, 40, 30), 0xFF102030u);
+        f.prompts.messages.clear();
+        w.Guard([&] { w.BGImageFileOpenAccept(path); });
+        ASSERT_EQ(f.prompts.messages.size(), 1u) << path;
+        EXPECT_TRUE(f.prompts.messages[0].error) << path;
+        EXPECT_EQ(Pixel(w.FScreenBitmap, 40, 30), 0xFFFFFFFFu) << path;
+        const QImage shown = w.ScreenImage->grab().toImage();
+        EXPECT_EQ(shown.pixel(40, 30) & 0xFFFFFFu, 0xFFFFFFu) << path;
+    }
 }
 
 TEST(Canvas, EscapedErrorsShowOurTextOrAGenericOne) {

@@ -6,6 +6,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 
 #include "document/animation.h"
@@ -305,6 +307,52 @@ TEST(DocumentActions, PsdImportAddsACurrentAnimationAndRefreshes) {
     EXPECT_EQ(w.FCurrentFrame, 0);
     EXPECT_FALSE(w.TimeListGrid->Cell(0, 1).isEmpty());
     EXPECT_TRUE(f.document->UndoList.empty());
+}
+
+// A folder the layer pictures cannot be written into: the box names the folder and why,
+// as an error, and the document gains nothing.
+TEST(DocumentActions, PsdImportIntoAnUnwritableFolderSaysWhereAndWhy) {
+    if (!std::filesystem::exists(std::string(QUILL_BIN_DIR) + "/libpsd.so"))
+        GTEST_SKIP() << "the decoder module is not built beside the tests";
+    TempDir dir;
+    const std::string file = dir.Write("plain-file", "x");
+    struct Case {
+        std::string folder;
+        int reason;
+    } cases[] = {{dir.path + "/missing", ENOENT}, {file, ENOTDIR}, {file + "/below", ENOTDIR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ActionsFixture f;
+        f.prompts.files.push_back(std::string(QUILL_TEST_DATA) + "/psd/ag_rle.psd");
+        f.prompts.folders.push_back(c.folder);
+        f.w().PSDImportFileOpen->trigger();
+        ASSERT_EQ(f.prompts.messages.size(), 1u);
+        const auto& box = f.prompts.messages[0];
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_TRUE(box.error);
+        EXPECT_NE(box.text.find(c.folder), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(std::strerror(c.reason)), std::string::npos) << box.text;
+        EXPECT_EQ(f.document->Animations.Count(), 1);
+    }
+}
+
+// Failures come in error boxes; questions do not.
+TEST(DocumentActions, ErrorsUseTheErrorBox) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    w.Guard([] { throw std::runtime_error("escaped"); });
+    w.OpenProject(FixturePath("no-such-project.saml"));
+    f.prompts.inputs.push_back(f.CurrentName());
+    w.AddAnimationActionExecute();  // the name is taken
+    f.prompts.inputs.push_back("Second");
+    w.AddAnimationActionExecute();
+    f.SelectItem(0);
+    w.MI_DelAnimationClick();  // asks, and is answered No
+    ASSERT_EQ(f.prompts.messages.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(f.prompts.messages[std::size_t(i)].error) << f.prompts.messages[std::size_t(i)].text;
+    EXPECT_EQ(f.prompts.messages[3].buttons, TMessageButtons::YesNo);
+    EXPECT_FALSE(f.prompts.messages[3].error);
 }
 
 TEST(DocumentActions, PsdImportAsksOnceBeforeOverwritingFiles) {

@@ -148,7 +148,9 @@ TEST(ImageCanvas, FarAwayLinesAreClippedNotWalked) {
 
 TEST(QtPrompts, FilterTextsBecomeQtNameFilters) {
     EXPECT_EQ(TQtPrompts::QtFilter("画像ファイル|*.bmp;*.png;*.jpg"), "画像ファイル (*.bmp *.png *.jpg)");
-    EXPECT_EQ(TQtPrompts::QtFilter("samlファイル(*.saml)|*.saml"), "samlファイル(*.saml) (*.saml)");
+    EXPECT_EQ(TQtPrompts::QtFilter("samlファイル(*.saml)|*.saml"), "samlファイル (*.saml)");
+    EXPECT_EQ(TQtPrompts::QtFilter("PSD (PhotoShop) ファイル (*.psd)|*.psd"), "PSD (PhotoShop) ファイル (*.psd)");
+    EXPECT_EQ(TQtPrompts::QtFilter("Bilder (*.bmp; *.png)|*.bmp;*.png|(*.x)|*.x"), "Bilder (*.bmp *.png);; (*.x)");
     EXPECT_EQ(TQtPrompts::QtFilter("A|*.a|B|*.b;*.c"), "A (*.a);;B (*.b *.c)");
     EXPECT_EQ(TQtPrompts::QtFilter(""), "");
 }

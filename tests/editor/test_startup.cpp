@@ -17,6 +17,7 @@
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/status_bar.h"
 
 using edtest::EditorFixture;
 
@@ -302,9 +303,9 @@ TEST(Startup, ControlsByNameWithTextsAndInitialState) {
 TEST(Startup, StatusBarShowsItsDesignTextUntilTheFirstRedraw) {
     EditorFixture f(200, 100, "", false);
     // The document's first notification has redrawn once already.
-    EXPECT_EQ(f.form->StatusBar->currentMessage().left(11), QStringLiteral(" Rendered :"));
+    EXPECT_EQ(f.form->StatusBar->SimpleText().left(11), QStringLiteral(" Rendered :"));
     edtest::TempConfigHome config;
     edtest::ScriptedPrompts prompts;
     TAnimationForm bare(&prompts);
-    EXPECT_EQ(bare.StatusBar->currentMessage(), QStringLiteral("Sprite Animation Editor"));
+    EXPECT_EQ(bare.StatusBar->SimpleText(), QStringLiteral("Sprite Animation Editor"));
 }

@@ -5,8 +5,11 @@
 
 #include <QComboBox>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStatusBar>
 
 #include <numbers>
@@ -15,6 +18,7 @@
 #include "document/sprite_colored_polygon.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/status_bar.h"
 
 using edtest::ActionsFixture;
 
@@ -244,7 +248,7 @@ TEST(TimeLine, SelectingRefreshesTheEditorsAndStatus) {
     EXPECT_EQ(w.SpriteHandlingType_ComboBox->currentIndex(), 2);
     EXPECT_EQ(w.SpriteInterpolationFilter_ComboBox->currentIndex(), 1);
     EXPECT_EQ(w.FSpriteStatus, " X : 1, Y : 2, W : 30, H : 40");
-    EXPECT_NE(w.StatusBar->currentMessage().toStdString().find(w.FSpriteStatus), std::string::npos);
+    EXPECT_NE(w.StatusBar->SimpleText().toStdString().find(w.FSpriteStatus), std::string::npos);
 
     a->SetAngleKey(4, 12.34 * std::numbers::pi / 180.0);
     w.SetFrame(3);
@@ -281,4 +285,152 @@ TEST(TimeLine, LayerLookupsAndMoves) {
     EXPECT_EQ(w.MoveLayer(0, 1), 1);
     w.SetFrame(9);
     EXPECT_EQ(w.FCurrentFrame, 9);
+}
+
+// Every line runs the whole cell: the row lines are unbroken across the frames, and so are
+// the current frame's and the current layer's red lines and the layer column's edge.
+TEST(TimeLine, LinesRunWholeCells) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildSmallDocument(f);
+    w.SetFrame(2);
+    w.SetLayer(1);
+    const QImage image = w.TimeListGrid->viewport()->grab().toImage();
+    TDrawGrid& g = *w.TimeListGrid;
+    const int frameX = g.CellRect(3, 0).left() + 4;
+    const int layerY = g.CellRect(1, 2).top() + 8;
+    const int firstX = g.CellRect(1, 0).left(), lastX = g.CellRect(12, 0).right();
+    ASSERT_EQ(lastX - firstX + 1, 12 * 8);
+    for (int row = 0; row <= 4; ++row) {
+        const int y = g.CellRect(1, row).bottom();
+        const QRect current = g.CellRect(3, row);
+        for (int x = firstX; x <= lastX; ++x) {
+            // The header's triangle comes down to its line over the current frame.
+            if (row == 0 && x >= current.left() && x <= current.right())
+                continue;
+            ASSERT_EQ(Rgb(image, x, y), x == frameX ? kRed : kBlack) << "row " << row << " x " << x;
+        }
+        // The layer column's edge, top to bottom.
+        const QRect names = g.CellRect(0, row);
+        for (int yy = names.top(); yy <= names.bottom(); ++yy)
+            ASSERT_EQ(Rgb(image, names.right(), yy), kBlack) << "row " << row << " y " << yy;
+        for (int yy = g.CellRect(3, row).top(); yy <= g.CellRect(3, row).bottom(); ++yy)
+            ASSERT_EQ(Rgb(image, frameX, yy), kRed) << "row " << row << " y " << yy;
+    }
+    for (int x = firstX; x <= lastX; ++x)
+        ASSERT_EQ(Rgb(image, x, layerY), kRed) << x;
+}
+
+// The numbers of every fifth frame are wider than a cell; every pixel of each is on screen,
+// whatever the cells beside it paint.
+TEST(TimeLine, FrameNumbersAreWhole) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildSmallDocument(f);
+    TDrawGrid& g = *w.TimeListGrid;
+    QFont font = g.viewport()->font();
+    font.setPointSize(8);
+    const QFontMetrics metrics(font);
+    auto dark = [](QRgb p) { return qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128; };
+    for (int frame : {10, 15, 45, 100, 1000, 3595}) {
+        SCOPED_TRACE(frame);
+        // The current frame's triangle stays clear of the number.
+        w.SetFrame(frame + 4 < 3600 ? frame + 4 : frame - 4);
+        g.ScrollInView(frame + 1, -1);
+        const QRect cell = g.CellRect(frame + 1, 0);
+        ASSERT_EQ(cell.width(), 8);
+        const QImage image = g.viewport()->grab().toImage();
+
+        // The same number alone on white, where the grid centres it.
+        const QString number = QString::number(frame);
+        const int x = cell.left() + (cell.width() - metrics.horizontalAdvance(number)) / 2;
+        const int y = cell.top() + (cell.height() - metrics.height()) / 2;
+        QImage alone(image.size(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPoint(x, y + metrics.ascent()), number);
+        }
+        int ink = 0, beside = 0;
+        for (int yy = cell.top(); yy <= cell.bottom(); ++yy)
+            for (int xx = 0; xx < image.width(); ++xx) {
+                if (!dark(alone.pixel(xx, yy)))
+                    continue;
+                ++ink;
+                beside += xx < cell.left() || xx > cell.right();
+                ASSERT_TRUE(dark(image.pixel(xx, yy))) << "x " << xx << " y " << yy;
+            }
+        EXPECT_GT(ink, 0);
+        if (frame >= 10) {
+            EXPECT_GT(beside, 0);  // the number does reach the neighbours
+        }
+    }
+}
+
+// The grid scrolls with the current frame and layer, so the current cell stays whole in
+// view, whatever moved it: arrow keys, the wheel over the canvas, or a new animation.
+TEST(TimeLine, CurrentCellStaysInView) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    TDrawGrid& g = *w.TimeListGrid;
+    const int fixedWidth = g.ColWidth(0), fixedHeight = g.RowHeight(0);
+    auto inView = [&]() -> ::testing::AssertionResult {
+        const QRect r = g.CellRect(w.FCurrentFrame + 1, w.FCurrentLayer + 1);
+        if (r.width() == 8 && r.height() == 16 && r.left() >= fixedWidth && r.top() >= fixedHeight)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frame " << w.FCurrentFrame << " layer " << w.FCurrentLayer
+                                             << " shows as " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                             << r.height();
+    };
+    const int columnsInView = (g.viewport()->width() - fixedWidth) / 8;
+    const int rowsInView = (g.viewport()->height() - fixedHeight) / 16;
+    ASSERT_GT(columnsInView, 0);
+    ASSERT_GT(rowsInView, 0);
+    ASSERT_LT(rowsInView + 5, g.RowCount());
+
+    for (int i = 0; i < columnsInView + 20; ++i) {
+        KeyUp(&g, Qt::Key_Right);
+        ASSERT_TRUE(inView()) << "right";
+    }
+    EXPECT_EQ(w.FCurrentFrame, columnsInView + 20);
+    EXPECT_GT(g.LeftCol(), 1);
+    for (int i = 0; i < rowsInView + 5; ++i) {
+        KeyUp(&g, Qt::Key_Down);
+        ASSERT_TRUE(inView()) << "down";
+    }
+    EXPECT_GT(g.TopRow(), 1);
+    for (int i = 0; i < columnsInView + 5; ++i) {
+        KeyUp(&g, Qt::Key_Left);
+        ASSERT_TRUE(inView()) << "left";
+    }
+    for (int i = 0; i < rowsInView + 5; ++i) {
+        KeyUp(&g, Qt::Key_Up);
+        ASSERT_TRUE(inView()) << "up";
+    }
+    EXPECT_EQ(w.FCurrentLayer, 0);
+
+    // The wheel over the canvas.
+    w.SpriteMoveEdit->setFocus();
+    w.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(w.focusWidget(), w.SpriteMoveEdit);
+    for (int i = 0; i < columnsInView + 5; ++i) {
+        ASSERT_TRUE(w.FormMouseWheelDown(Qt::NoModifier));
+        ASSERT_TRUE(inView()) << "wheel";
+    }
+    for (int i = 0; i < rowsInView + 5; ++i) {
+        ASSERT_TRUE(w.FormMouseWheelDown(Qt::ShiftModifier));
+        ASSERT_TRUE(inView()) << "shift wheel";
+    }
+    w.SetFrame(3599);
+    ASSERT_TRUE(inView()) << "last frame";
+    w.SetLayer(g.RowCount() - 2);
+    ASSERT_TRUE(inView()) << "last layer";
+    w.UpdateForAnimation();
+    EXPECT_EQ(w.FCurrentFrame, 0);
+    ASSERT_TRUE(inView()) << "new animation";
+    EXPECT_EQ(g.LeftCol(), 1);
+    EXPECT_EQ(g.TopRow(), 1);
 }
