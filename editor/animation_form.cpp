@@ -27,11 +27,15 @@
 #include <QWheelEvent>
 
 #include "document/sprite_data_module.h"
+#include "editor/canvas_drops.h"
+#include "editor/canvas_overlay.h"
+#include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
 #include "editor/qt_prompts.h"
+#include "editor/texture_browser.h"
 #include "platform/clock.h"
 
 TAnimationForm* AnimationForm = nullptr;
@@ -75,6 +79,10 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
         prompts_ = own_prompts_.get();
     }
     clock_ = clock ? clock : &SystemClock();
+    overlay_ = std::make_unique<TCanvasOverlay>(*this);
+    canvas_tools_ = std::make_unique<TCanvasTools>(*this);
+    texture_browser_ = std::make_unique<TTextureBrowser>(*this);
+    canvas_drops_ = std::make_unique<TCanvasDrops>(*this);
     setWindowTitle(QString::fromStdString(ApplicationTitle()));
     resize(1280, 860);
 
@@ -134,8 +142,6 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     FPanning = false;
     FPanStart = TPoint();
     FBackgroundOffset = TPoint();
-    FGrabbedSprite = nullptr;
-    FHandleBits = 0;
     FGridSize = 1;
     FCurrentFrame = 0;
     FCurrentLayer = 0;
@@ -157,6 +163,7 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     ConnectTimeLine();
     ConnectDocumentActions();
     ConnectHistoryActions();
+    ConnectCanvasTools();
     qApp->installEventFilter(this);
 }
 
@@ -496,6 +503,8 @@ std::string TAnimationForm::Caption() const {
 }
 
 void TAnimationForm::SpriteDataObserverUpdate(TObserver*) {
+    canvas_tools_->CancelDrag();
+    texture_browser_->UpdateRowCount();
     if (!FSceneMode)
         MediaDrawGrid->viewport()->repaint();
     if (SpriteDataModule) {
@@ -514,6 +523,7 @@ void TAnimationForm::SyncCurrentAnimation() {
 }
 
 void TAnimationForm::UpdateUndoRedoActions() {
+    canvas_tools_->CancelDrag();
     UndoAction->setEnabled(SpriteDataModule && !SpriteDataModule->UndoList.empty());
     RedoAction->setEnabled(SpriteDataModule && !SpriteDataModule->RedoList.empty());
 }
@@ -557,11 +567,7 @@ void TAnimationForm::ScreenScrollBoxResize() {
     LinePaintBox->repaint();
 }
 
-void TAnimationForm::MediaPanelResize() {
-    const int cols = (MediaDrawGrid->width() - 1) / (MediaDrawGrid->DefaultColWidth() + 1);
-    MediaDrawGrid->SetColCount(cols);
-    MediaDrawGrid->SetRowCount(300 / MediaDrawGrid->ColCount() + 1);
-}
+void TAnimationForm::MediaPanelResize() { texture_browser_->MediaPanelResize(); }
 
 bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
