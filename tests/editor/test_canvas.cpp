@@ -2,6 +2,7 @@
 // picture and the render-time text. Expected pixels come from the placement formulas.
 #include "editor_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStatusBar>
