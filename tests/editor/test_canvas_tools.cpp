@@ -355,3 +355,26 @@ TEST(CanvasTools, SceneModeMovesRecordTheReferenceOffset) {
     f.w().UndoAction->trigger();
     EXPECT_TRUE(SameDocument(placed, DescribeDocument(*f.document)));
 }
+
+TEST(CanvasTools, ASpriteLockedDuringItsDragIsLeftAsItWas) {
+    CanvasFixture f;
+    CSpriteBase* sprite = f.AddPolygon(TRect(0, 0, 40, 30));
+    f.Press(TPoint(5, 5));
+    f.Move(TPoint(15, 9));
+    sprite->SetLock(true);
+    const DocumentLines before = DescribeDocument(*f.document);
+    f.Release(TPoint(15, 9));
+    EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
+    EXPECT_TRUE(f.document->UndoList.empty());
+    EXPECT_EQ(f.w().CanvasTools().HandleBits(), 0);
+    // Other buttons neither end nor complete a drag.
+    sprite->SetLock(false);
+    f.Press(TPoint(5, 5));
+    const QPoint q = f.Pixel(TPoint(25, 5));
+    f.w().LinePaintBoxMouseUp(Qt::RightButton, q.x(), q.y());
+    EXPECT_NE(f.w().CanvasTools().HandleBits(), 0);
+    f.Release(TPoint(25, 5));
+    TRect r;
+    sprite->GetRectAt(r, 0);
+    EXPECT_EQ(RectText(r), RectText(TRect(20, 0, 60, 30)));
+}
