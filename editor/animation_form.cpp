@@ -27,12 +27,16 @@
 #include <QWheelEvent>
 
 #include "document/sprite_data_module.h"
+#include "editor/canvas_drops.h"
+#include "editor/canvas_overlay.h"
+#include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
 #include "editor/qt_prompts.h"
 #include "editor/status_bar.h"
+#include "editor/texture_browser.h"
 #include "platform/clock.h"
 
 TAnimationForm* AnimationForm = nullptr;
@@ -76,6 +80,10 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
         prompts_ = own_prompts_.get();
     }
     clock_ = clock ? clock : &SystemClock();
+    overlay_ = std::make_unique<TCanvasOverlay>(*this);
+    canvas_tools_ = std::make_unique<TCanvasTools>(*this);
+    texture_browser_ = std::make_unique<TTextureBrowser>(*this);
+    canvas_drops_ = std::make_unique<TCanvasDrops>(*this);
     setWindowTitle(QString::fromStdString(ApplicationTitle()));
     resize(1280, 860);
 
@@ -146,8 +154,6 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     FPanning = false;
     FPanStart = TPoint();
     FBackgroundOffset = TPoint();
-    FGrabbedSprite = nullptr;
-    FHandleBits = 0;
     FGridSize = 1;
     FCurrentFrame = 0;
     FCurrentLayer = 0;
@@ -169,6 +175,7 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     ConnectTimeLine();
     ConnectDocumentActions();
     ConnectHistoryActions();
+    ConnectCanvasTools();
     qApp->installEventFilter(this);
 }
 
@@ -515,6 +522,8 @@ std::string TAnimationForm::Caption() const {
 }
 
 void TAnimationForm::SpriteDataObserverUpdate(TObserver*) {
+    canvas_tools_->CancelDrag();
+    texture_browser_->UpdateRowCount();
     if (!FSceneMode)
         MediaDrawGrid->viewport()->repaint();
     if (SpriteDataModule) {
@@ -533,6 +542,7 @@ void TAnimationForm::SyncCurrentAnimation() {
 }
 
 void TAnimationForm::UpdateUndoRedoActions() {
+    canvas_tools_->CancelDrag();
     UndoAction->setEnabled(SpriteDataModule && !SpriteDataModule->UndoList.empty());
     RedoAction->setEnabled(SpriteDataModule && !SpriteDataModule->RedoList.empty());
 }
@@ -576,11 +586,7 @@ void TAnimationForm::ScreenScrollBoxResize() {
     LinePaintBox->repaint();
 }
 
-void TAnimationForm::MediaPanelResize() {
-    const int cols = (MediaDrawGrid->width() - 1) / (MediaDrawGrid->DefaultColWidth() + 1);
-    MediaDrawGrid->SetColCount(cols);
-    MediaDrawGrid->SetRowCount(300 / MediaDrawGrid->ColCount() + 1);
-}
+void TAnimationForm::MediaPanelResize() { texture_browser_->MediaPanelResize(); }
 
 bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/command.h"
 #include "document/main_window_link.h"
@@ -42,6 +43,11 @@ class TStatusBar;
 class TPrompts;
 class TCanvas;
 class TCanvasView;
+class TCanvasDrops;
+class TCanvasOverlay;
+class TCanvasTools;
+class TTextureBrowser;
+class CDragObject;
 
 class TAnimationForm;
 // The one main window; set at the start of its construction.
@@ -60,17 +66,9 @@ public:
     bool FPanning = false;
     TPoint FPanStart;
     TPoint FPanCurrent;
-    bool FMediaBrowsing = false;
-    TPoint FBrowseStart;
-    TPoint FBrowseCell;
-    CSpriteBase* FGrabbedSprite = nullptr;
-    TRect FGrabbedRect;
-    TPoint FPressPoint;
-    TPoint FDragPoint;
     std::uint16_t FNudgeKey = 0;
     TPoint FBackgroundOffset;
     TColor FBackgroundColor = 0xFFFFFF;
-    int FHandleBits = 0;
     int FGridSize = 1;
     bool FLoadingSettings = false;
     int FCurrentFrame = 0;
@@ -252,8 +250,38 @@ public:
     void BGImageFileOpenExecute();
     // The canvas bitmap with the overlay drawn over a copy, as the screen shows it.
     QImage ComposedCanvas();
-    // The overlay; the guides and handles join it later.
+    bool CanvasHasFocus() const;
+    void RepaintOverlay();
+
+    // ---- overlay, mouse tools, texture browser and drops (editor/canvas_*.cpp,
+    // editor/texture_browser.cpp; these forward to the controllers) ----
+    TCanvasOverlay& Overlay() { return *overlay_; }
+    TCanvasTools& CanvasTools() { return *canvas_tools_; }
+    TTextureBrowser& TextureBrowser() { return *texture_browser_; }
+    TCanvasDrops& CanvasDrops() { return *canvas_drops_; }
     void LinePaintBoxPaint(TCanvas& canvas);
+    void LinePaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                               bool doubleClick = false);
+    void LinePaintBoxMouseMove(Qt::MouseButtons buttons, int x, int y);
+    void LinePaintBoxMouseUp(Qt::MouseButton button, int x, int y);
+    void LinePaintBoxDblClick(int x, int y);
+    void TrackManipulation(TRect& rect, const TPoint& p);
+    int CurrentTool() const;
+    long double RotationSnap() const;
+    void MediaDrawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    bool MediaDrawGridMouseDown(Qt::MouseButton button, int x, int y, bool doubleClick = false);
+    void MediaDrawGridEndDrag();
+    void MediaDrawGridDblClick(int x, int y);
+    void SelectMediaCell(int column, int row);
+    void ClearDragPreview();
+    bool ScreenImageDragOver(const CDragObject* source, int x, int y, bool leaving = false);
+    void ScreenImageDragDrop(const CDragObject* source, int x, int y);
+    void PlaceCellSprite(int x, int y, int n);
+    void AddImageFileOpenExecute();
+    void AddImageFileOpenAccept(const std::string& path);
+    bool IsTextureLoaded(const std::string& path) const;
+    void AddTextureFile(const std::string& path);
+    void WMDropFiles(const std::vector<std::string>& paths);
 
     // ---- settings ----
     void LoadSettings();
@@ -286,9 +314,8 @@ private:
     void BuildTimeLine();
     void BuildAnimationList();
     void ConnectHandlers();
-    bool CanvasHasFocus() const;
     TPoint CenteredOrigin() const;
-    void RepaintOverlay();
+    void ConnectCanvasTools();
     void ConnectTimeLine();
     void ConnectDocumentActions();
     void ConnectHistoryActions();
@@ -296,6 +323,10 @@ private:
     // Caption, screen size, layer and frame after the document switched or changed animations.
     void RefreshAfterDocumentChange();
 
+    std::unique_ptr<TCanvasOverlay> overlay_;
+    std::unique_ptr<TCanvasTools> canvas_tools_;
+    std::unique_ptr<TTextureBrowser> texture_browser_;
+    std::unique_ptr<TCanvasDrops> canvas_drops_;
     std::unique_ptr<TPrompts> own_prompts_;
     TPrompts* prompts_ = nullptr;
     TClock* clock_ = nullptr;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "document/sprite_data_module.h"
+#include "editor/canvas_drops.h"
 #include "editor/canvas_view.h"
 #include "editor/draw_grid.h"
 #include "editor/image_bitmap.h"
@@ -260,9 +261,9 @@ QImage TAnimationForm::ComposedCanvas() {
         for (int x = 0; x < composed.width(); ++x)
             row[x] |= 0xFF000000u;
     }
+    canvas_drops_->DrawDragPreview(composed);
     TImageCanvas canvas(composed);
     LinePaintBoxPaint(canvas);
     return composed;
 }
 
-void TAnimationForm::LinePaintBoxPaint(TCanvas&) {}

@@ -69,9 +69,22 @@ void TImageCanvas::Line(TPoint from, TPoint to) {
         }
         return;
     }
+    if (Pen.Width > 1 && Pen.Style == TPenStyle::Solid && (from.X == to.X || from.Y == to.Y)) {
+        // A solid band Width pixels across, from one pixel before the start to one past the end
+        // on the half-width's terms (a square cap), so that outlines close at their corners.
+        const std::int64_t before = (Pen.Width - 1) / 2, after = Pen.Width - 1 - before;
+        const std::int64_t x0 = std::min(from.X, to.X) - before, x1 = std::max(from.X, to.X) + after;
+        const std::int64_t y0 = std::min(from.Y, to.Y) - before, y1 = std::max(from.Y, to.Y) + after;
+        const std::int64_t cx0 = std::max<std::int64_t>(x0, 0), cx1 = std::min<std::int64_t>(x1, image_.width() - 1);
+        const std::int64_t cy0 = std::max<std::int64_t>(y0, 0), cy1 = std::min<std::int64_t>(y1, image_.height() - 1);
+        for (std::int64_t y = cy0; y <= cy1; ++y)
+            for (std::int64_t x = cx0; x <= cx1; ++x)
+                Plot(x, y, pixel, Pen.Mode);
+        return;
+    }
     QPainter painter(&image_);
     QPen pen(QColor::fromRgb(pixel), Pen.Width, Pen.Style == TPenStyle::Dot ? Qt::DotLine : Qt::SolidLine,
-             Qt::FlatCap, Qt::MiterJoin);
+             Pen.Width > 1 ? Qt::SquareCap : Qt::FlatCap, Qt::MiterJoin);
     painter.setPen(pen);
     if (Pen.Mode == TPenMode::Xor)
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

@@ -1,6 +1,7 @@
 // The overlay canvas over a QImage (Format_RGB32 or ARGB32). One-pixel lines are set pixel
-// by pixel so that the pen modes and the left-out end pixel are exact; wider pens go
-// through QPainter with flat caps and the matching raster operation.
+// by pixel so that the pen modes and the left-out end pixel are exact. Wider solid pens
+// along an axis fill a band with square ends, so closed outlines keep their corners; other
+// wide lines go through QPainter with square caps and the matching raster operation.
 #pragma once
 
 #include "platform/canvas.h"

@@ -2,6 +2,7 @@
 // picture and the render-time text. Expected pixels come from the placement formulas.
 #include "editor_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -119,7 +120,8 @@ TEST(Canvas, LayersLandAtOriginPlusPointTimesZoom) {
     EXPECT_EQ(w.TimeListGrid->Cell(0, 1), QStringLiteral("bottom"));
     EXPECT_EQ(w.TimeListGrid->Cell(0, 2), QStringLiteral("top"));
     EXPECT_EQ(w.TimeListGrid->Cell(0, 3), QString());
-    // The screen shows the bitmap under the overlay, which adds nothing yet.
+    // The screen shows the bitmap under the overlay, which adds nothing without guides.
+    w.FrameGuide_CheckBox->setChecked(false);
     const QImage shown = w.ComposedCanvas();
     ASSERT_EQ(shown.size(), w.FScreenBitmap.size());
     for (int y = 0; y < shown.height(); ++y)

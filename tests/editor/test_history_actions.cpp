@@ -4,13 +4,16 @@
 #include "document_actions_support.h"
 
 #include <QAction>
+#include <QToolButton>
 
 #include <functional>
 
 #include "document/animation.h"
 #include "document/commands_animation.h"
 #include "document/commands_keyframe.h"
+#include "editor/canvas_tools.h"
 #include "editor/components/number_edit.h"
+#include "editor/drag_objects.h"
 #include "tests/document/document_compare.h"
 
 using edtest::ActionsFixture;
@@ -98,7 +101,44 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
     auto withTwo = [](ActionsFixture& f) {
         f.w().OpenProject(FixturePath("timeline.saml"));
     };
+    // A gesture on the canvas at scene points, with the tool given.
+    auto canvasDrag = [](int tool, TPoint from, TPoint to) {
+        return [=](ActionsFixture& f) {
+            TAnimationForm& w = f.w();
+            QToolButton* buttons[] = {w.MoveSpriteSpeedButton, w.ScaleSpriteSpeedButton, w.RotateSpriteSpeedButton,
+                                      w.PivotSpriteSpeedButton};
+            buttons[tool]->setChecked(true);
+            const int s = w.ScaleFactor();
+            auto px = [&](TPoint p) { return QPoint((p.X + w.FViewOrigin.X) * s, (p.Y + w.FViewOrigin.Y) * s); };
+            w.LinePaintBoxMouseDown(Qt::LeftButton, Qt::NoModifier, px(from).x(), px(from).y());
+            w.LinePaintBoxMouseMove(Qt::LeftButton, px(to).x() - 1, px(to).y());
+            w.LinePaintBoxMouseUp(Qt::LeftButton, px(to).x(), px(to).y());
+        };
+    };
+    auto drop = [](std::function<std::unique_ptr<CDragObject>()> make, TPoint at) {
+        return [=](ActionsFixture& f) {
+            TAnimationForm& w = f.w();
+            const int s = w.ScaleFactor();
+            const std::unique_ptr<CDragObject> object = make();
+            w.ScreenImageDragDrop(object.get(), (at.X + w.FViewOrigin.X) * s, (at.Y + w.FViewOrigin.Y) * s);
+        };
+    };
+    auto withTexture = [](ActionsFixture& f) {
+        f.w().OpenProject(FixturePath("timeline.saml"));
+        f.w().AddTextureFile(std::string(QUILL_TEST_DATA) + "/images/bmp24.bmp");
+        f.w().SetGridSize(4);
+    };
+    auto atFrameTwo = [](ActionsFixture& f) {
+        f.w().OpenProject(FixturePath("timeline.saml"));
+        f.w().SetFrame(2);
+    };
     const std::vector<Row> rows = {
+        {"canvas move", withTwo, canvasDrag(kToolMove, TPoint(20, 25), TPoint(27, 31))},
+        {"canvas scale, creating a key", atFrameTwo, canvasDrag(kToolScale, TPoint(39, 25), TPoint(49, 22))},
+        {"canvas rotate", withTwo, canvasDrag(kToolRotate, TPoint(35, 25), TPoint(25, 35))},
+        {"canvas pivot", withTwo, canvasDrag(kToolPivot, TPoint(25, 25), TPoint(31, 28))},
+        {"cell drop", withTexture, drop([] { return std::make_unique<CMediaDragObject>(0); }, TPoint(-13, 7))},
+        {"polygon drop", withTwo, drop([] { return std::make_unique<CShapeSpriteDragObject>(0); }, TPoint(3, 4))},
         {"add animation", withTwo,
          [](ActionsFixture& f) {
              f.prompts.inputs.push_back("Added");

@@ -154,3 +154,41 @@ TEST(QtPrompts, FilterTextsBecomeQtNameFilters) {
     EXPECT_EQ(TQtPrompts::QtFilter("A|*.a|B|*.b;*.c"), "A (*.a);;B (*.b *.c)");
     EXPECT_EQ(TQtPrompts::QtFilter(""), "");
 }
+
+// Wide solid pens along an axis cover a band Width pixels across that reaches past both
+// ends by the half width, so a closed outline has full corners.
+TEST(ImageCanvas, WideAxisLinesAreBandsWithSquareEnds) {
+    struct Case {
+        int width;
+        TPoint from, to;
+        int left, top, right, bottom;  // inclusive
+    } cases[] = {
+        {3, TPoint(3, 5), TPoint(9, 5), 2, 4, 10, 6},
+        {3, TPoint(9, 5), TPoint(3, 5), 2, 4, 10, 6},
+        {2, TPoint(3, 5), TPoint(9, 5), 3, 5, 10, 6},
+        {3, TPoint(4, 2), TPoint(4, 8), 3, 1, 5, 9},
+        {2, TPoint(4, 8), TPoint(4, 2), 4, 2, 5, 9},
+    };
+    for (const Case& c : cases) {
+        QImage image = Blank(14, 12, 0xFFFFFFFFu);
+        TImageCanvas canvas(image);
+        canvas.Pen = TPen{0x0000FF, c.width, TPenStyle::Solid, TPenMode::Copy};
+        canvas.MoveTo(c.from.X, c.from.Y);
+        canvas.LineTo(c.to.X, c.to.Y);
+        std::set<std::pair<int, int>> want;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x)
+                want.insert({x, y});
+        EXPECT_EQ(Changed(image, 0xFFFFFFFFu), want) << c.width << " from " << c.from.X << "," << c.from.Y;
+        EXPECT_EQ(At(image, c.left, c.top), 0xFFFF0000u);
+    }
+    // A closed outline of width 3 covers its corner pixels and one beyond.
+    QImage image = Blank(20, 20, 0xFFFFFFFFu);
+    TImageCanvas canvas(image);
+    canvas.Pen = TPen{0, 3, TPenStyle::Solid, TPenMode::Copy};
+    const TPoint points[] = {TPoint(4, 4), TPoint(15, 4), TPoint(15, 12), TPoint(4, 12), TPoint(4, 4)};
+    canvas.Polyline(points);
+    for (QPoint p : {QPoint(3, 3), QPoint(4, 4), QPoint(16, 3), QPoint(16, 13), QPoint(3, 13), QPoint(15, 12)})
+        EXPECT_EQ(At(image, p.x(), p.y()), 0xFF000000u) << p.x() << "," << p.y();
+    EXPECT_EQ(At(image, 6, 6), 0xFFFFFFFFu);
+}

@@ -1,0 +1,392 @@
+#include "editor/canvas_tools.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <cmath>
+
+#include "document/animation.h"
+#include "document/checked_math.h"
+#include "document/commands_keyframe.h"
+#include "document/commands_layer.h"
+#include "document/sprite_data_module.h"
+#include "editor/animation_form.h"
+#include "editor/canvas_snap.h"
+#include "editor/canvas_view.h"
+#include "editor/components/number_edit.h"
+#include "editor/draw_grid.h"
+#include "editor/texture_browser.h"
+
+using docmath::HalfSum;
+using docmath::SaturateToInt32;
+
+namespace {
+
+CSpriteAnimation* CurrentAnimation() {
+    return SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
+}
+
+// The command that restores what a key edit at frame changes: the attribute's own
+// command on a key, else the one that deletes the key the edit creates.
+template <class Change>
+CommandPtr KeyCapture(std::uint32_t animationId, const CSpriteBase& sprite, std::int32_t frame) {
+    if (sprite.keys.HasKey(frame))
+        return Change::Capture(animationId, sprite.id, frame);
+    return CAnimationDeleteKeyFrameCommand::Capture(animationId, sprite.id, frame);
+}
+
+// A working edge that ended within less than one pixel of the fixed one (or past it)
+// steps on by whole grid pitches away from it: a scale never inverts or collapses.
+std::int64_t AwayFrom(std::int64_t fixed, std::int64_t moving, std::int32_t grid, bool movingIsLow) {
+    const std::int64_t step = grid < 1 ? 1 : grid;
+    if (movingIsLow) {
+        while (fixed - moving < 1)
+            moving -= step;
+    } else {
+        while (moving - fixed < 1)
+            moving += step;
+    }
+    return moving;
+}
+
+}  // namespace
+
+long double RotationStepOfItem(int index) {
+    switch (index) {
+    case 1: return 0.08726646259971647;   // 5 degrees
+    case 2: return 0.17453292519943295;   // 10
+    case 3: return 0.2617993877991494;    // 15
+    case 4: return 0.39269908169872414;   // 22.5
+    case 5: return 0.5235987755982988;    // 30
+    case 6: return 0.7853981633974483;    // 45
+    case 7: return 1.0471975511965976;    // 60
+    case 8: return 1.5707963267948966;    // 90
+    default: return 0;
+    }
+}
+
+int TCanvasTools::CurrentTool() const {
+    if (form_.MoveSpriteSpeedButton->isChecked())
+        return kToolMove;
+    if (form_.ScaleSpriteSpeedButton->isChecked())
+        return kToolScale;
+    if (form_.RotateSpriteSpeedButton->isChecked())
+        return kToolRotate;
+    if (form_.PivotSpriteSpeedButton->isChecked())
+        return kToolPivot;
+    return kToolMove;
+}
+
+TPoint TCanvasTools::ScenePoint(int x, int y) const {
+    const int s = form_.ScaleFactor();
+    return TPoint(SaturateToInt32(std::int64_t(x / s) - form_.FViewOrigin.X),
+                  SaturateToInt32(std::int64_t(y / s) - form_.FViewOrigin.Y));
+}
+
+CSpriteBase* TCanvasTools::GrabbedSprite() const {
+    if (!grabbed_)
+        return nullptr;
+    CSpriteAnimation* animation = CurrentAnimation();
+    if (!animation || animation->id != animation_id_)
+        return nullptr;
+    for (std::int32_t i = 0; i < animation->Count(); ++i) {
+        CSpriteBase* child = animation->ChildAt(i);
+        if (child && child->id == sprite_id_)
+            return child;
+    }
+    return nullptr;
+}
+
+void TCanvasTools::EndGrab() {
+    handle_bits_ = 0;
+    grabbed_ = false;
+    animation_id_ = sprite_id_ = 0;
+}
+
+void TCanvasTools::CancelDrag() {
+    if (!grabbed_ && handle_bits_ == 0)
+        return;
+    EndGrab();
+    form_.RepaintOverlay();
+}
+
+void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                             bool doubleClick) {
+    const bool hadFocus = form_.CanvasHasFocus();
+    form_.SpriteMoveEdit->setFocus(Qt::MouseFocusReason);
+    if (doubleClick || button != Qt::LeftButton)
+        return;
+    const int s = form_.ScaleFactor();
+    if (shift & Qt::ShiftModifier) {
+        form_.FPanning = true;
+        form_.FPanStart = form_.FPanCurrent = TPoint(x / s, y / s);
+        return;
+    }
+    if (shift & Qt::ControlModifier) {
+        browsing_ = true;
+        browse_start_ = TPoint(x, y);
+        browse_cell_ = form_.TextureBrowser().SelectedCell();
+        return;
+    }
+
+    const TPoint p = ScenePoint(x, y);
+    const std::int32_t frame = form_.FCurrentFrame;
+    const int tool = CurrentTool();
+    CSpriteAnimation* animation = CurrentAnimation();
+    CSpriteBase* candidate = form_.CurrentSprite();
+    std::int32_t layer = form_.FCurrentLayer;
+    bool onPivot = false;
+    if (candidate) {
+        if (tool == kToolPivot && candidate->IsLeaf() && candidate->HitTestPivot(p, frame))
+            onPivot = true;
+        else if (!candidate->HitTest(p, frame))
+            candidate = nullptr;
+    }
+    if (!candidate && animation)
+        candidate = animation->HitTestChildren(p, frame, layer);
+    if (!candidate) {
+        // A press that only took the focus keeps the layer.
+        if (hadFocus)
+            form_.SetLayer(form_.TimeListGrid->RowCount() - 2);
+        return;
+    }
+
+    if (!candidate->lock && animation) {
+        candidate->GetRectAt(grabbed_rect_, frame);
+        bool grab = false;
+        int bits = 0;
+        if (tool == kToolMove) {
+            bits = kHandleWhole;
+            grab = true;
+        } else if (tool == kToolScale && candidate->IsLeaf()) {
+            TPoint c, a;
+            candidate->GetRotatedCenterAndAxisAt(frame, c, a);
+            const double vx = double(std::int64_t(a.X) - c.X), vy = double(std::int64_t(a.Y) - c.Y);
+            const double wx = double(std::int64_t(p.X) - c.X), wy = double(std::int64_t(p.Y) - c.Y);
+            bits = AngleDirection(std::atan2(vx * wy - vy * wx, vx * wx + vy * wy));
+            grab = true;
+        } else if (tool == kToolRotate && candidate->IsLeaf()) {
+            TPoint pivot;
+            candidate->GetPivotPositionAt(frame, pivot);
+            if (p != pivot) {
+                bits = kHandleWhole;
+                grab = true;
+            }
+        } else if (tool == kToolPivot && candidate->IsLeaf() && onPivot) {
+            bits = kHandleWhole;
+            grab = true;
+        }
+        handle_bits_ = bits;
+        grabbed_ = grab;
+        animation_id_ = grab ? animation->id : 0;
+        sprite_id_ = grab ? candidate->id : 0;
+        tool_ = tool;
+        press_point_ = drag_point_ = p;
+    }
+    form_.SetLayer(layer);
+    form_.RepaintOverlay();
+}
+
+void TCanvasTools::BrowseTo(int x, int y) {
+    const std::int64_t dx = (std::int64_t(x) - browse_start_.X) / 20;
+    const std::int64_t dy = (std::int64_t(y) - browse_start_.Y) / 20;
+    form_.TextureBrowser().SelectMediaCell(SaturateToInt32(browse_cell_.X + dx),
+                                           SaturateToInt32(browse_cell_.Y + dy));
+    form_.MediaDrawGrid->viewport()->update();
+}
+
+void TCanvasTools::MouseMove(Qt::MouseButtons buttons, int x, int y) {
+    const TPoint p = ScenePoint(x, y);
+    const std::int32_t frame = form_.FCurrentFrame;
+    if (!(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+        CSpriteBase* candidate = form_.CurrentSprite();
+        if (candidate && !candidate->HitTest(p, frame))
+            candidate = nullptr;
+        if (!candidate) {
+            if (CSpriteAnimation* animation = CurrentAnimation())
+                candidate = animation->HitTestChildren(p, frame);
+        }
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        const int tool = CurrentTool();
+        if (candidate && tool == kToolMove) {
+            shape = Qt::SizeAllCursor;
+        } else if (candidate && tool == kToolScale && candidate->IsLeaf()) {
+            if (candidate->IsRotatedAt(frame)) {
+                shape = Qt::SizeAllCursor;
+            } else {
+                TPoint c;
+                candidate->GetRotatedCenterAt(frame, c);
+                switch (DragDirection(p, c)) {
+                case 1: case 4: shape = Qt::SizeHorCursor; break;
+                case 2: case 8: shape = Qt::SizeVerCursor; break;
+                case 3: case 12: shape = Qt::SizeFDiagCursor; break;
+                case 6: case 9: shape = Qt::SizeBDiagCursor; break;
+                default: break;
+                }
+            }
+        }
+        form_.LinePaintBox->setCursor(shape);
+        return;
+    }
+    if (!(buttons & Qt::LeftButton))
+        return;
+    if (browsing_) {
+        BrowseTo(x, y);
+        return;
+    }
+    if (form_.FPanning) {
+        const int s = form_.ScaleFactor();
+        form_.FPanCurrent = TPoint(x / s, y / s);
+        form_.RedrawScreen();
+        form_.RepaintOverlay();
+        return;
+    }
+    if (!grabbed_)
+        return;
+    if (!GrabbedSprite()) {
+        CancelDrag();
+        return;
+    }
+    drag_point_ = p;
+    TrackManipulation(grabbed_rect_, p);
+    form_.RepaintOverlay();
+}
+
+void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
+    if (browsing_ && button == Qt::LeftButton) {
+        browsing_ = false;
+        BrowseTo(x, y);
+        return;
+    }
+    if (form_.FPanning && button == Qt::LeftButton) {
+        const int s = form_.ScaleFactor();
+        form_.FPanCurrent = TPoint(x / s, y / s);
+        form_.FViewOrigin = form_.ViewOrigin();
+        form_.FPanning = false;
+        form_.RedrawScreen();
+        form_.RepaintOverlay();
+        return;
+    }
+    if (button != Qt::LeftButton || !grabbed_)
+        return;
+    CSpriteBase* sprite = GrabbedSprite();
+    CSpriteAnimation* animation = CurrentAnimation();
+    // The drag ends here whatever follows: pushing below refreshes the history, which
+    // would end it anyway.
+    const int bits = handle_bits_;
+    const int tool = tool_;
+    const TPoint press = press_point_;
+    EndGrab();
+    if (!sprite || !animation || sprite->lock) {
+        form_.RepaintOverlay();
+        return;
+    }
+    const std::uint32_t animationId = animation->id;
+    const std::uint32_t spriteId = sprite->id;
+    const std::int32_t frame = form_.FCurrentFrame;
+    const TPoint q = ScenePoint(x, y);
+    auto resolve = [&]() -> CSpriteBase* {
+        CSpriteAnimation* a = CurrentAnimation();
+        if (!a || a->id != animationId)
+            return nullptr;
+        for (std::int32_t i = 0; i < a->Count(); ++i)
+            if (CSpriteBase* child = a->ChildAt(i); child && child->id == spriteId)
+                return child;
+        return nullptr;
+    };
+
+    if (tool == kToolMove || tool == kToolScale) {
+        if (form_.FSceneMode)
+            form_.PushCommand(CAnimationChangeOffsetRefAnimCommand::Capture(animationId, spriteId));
+        else
+            form_.PushCommand(KeyCapture<CAnimationChangeRectCommand>(animationId, *sprite, frame));
+        if ((sprite = resolve()) != nullptr)
+            sprite->SetRectKey(frame, Track(*sprite, bits, press, q));
+    } else if (tool == kToolRotate) {
+        form_.PushCommand(KeyCapture<CAnimationChangeAngleCommand>(animationId, *sprite, frame));
+        if ((sprite = resolve()) != nullptr) {
+            sprite->RotateByDrag(frame, press, q, double(form_.RotationSnap()));
+            const long double tenths = static_cast<long double>(sprite->GetAngleAt(frame)) * 180.0L *
+                                       (1.0L / 3.14159265358979323846264338327950288L) * 10.0L;
+            form_.RotAngle_NumberEdit->SetValue(docmath::TruncToInt32(double(std::trunc(tenths))));
+        }
+    } else if (tool == kToolPivot) {
+        form_.PushCommand(KeyCapture<CAnimationChangePivotCommand>(animationId, *sprite, frame));
+        if ((sprite = resolve()) != nullptr) {
+            TPoint pivot;
+            sprite->GetPivotPositionAt(frame, pivot);
+            const TPoint moved(SaturateToInt32(std::int64_t(pivot.X) + q.X - press.X),
+                               SaturateToInt32(std::int64_t(pivot.Y) + q.Y - press.Y));
+            sprite->SetPivotPositionKey(frame, SnapPoint(moved, form_.FGridSize));
+        }
+    }
+    form_.RepaintOverlay();
+    form_.TimeListGrid->viewport()->update();
+    form_.RedrawScreen();
+}
+
+void TCanvasTools::DblClick(int x, int y) {
+    const int n = form_.TextureBrowser().SelectedCellNumber();
+    if (SpriteDataModule && n >= 0 && n < SpriteDataModule->Textures.CellCount()) {
+        const TPoint p = ScenePoint(x, y);
+        form_.PlaceCellSprite(p.X, p.Y, n);
+    }
+}
+
+void TCanvasTools::TrackManipulation(TRect& rect, const TPoint& p) const {
+    const CSpriteBase* sprite = GrabbedSprite();
+    if (!sprite || handle_bits_ == 0)
+        return;
+    rect = Track(*sprite, handle_bits_, press_point_, p);
+}
+
+TRect TCanvasTools::Track(const CSpriteBase& sprite, int handleBits, const TPoint& press, const TPoint& p) const {
+    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t g = form_.FGridSize;
+    const std::int64_t dx = std::int64_t(p.X) - press.X;
+    const std::int64_t dy = std::int64_t(p.Y) - press.Y;
+    TRect at;
+    sprite.GetRectAt(at, frame);
+    if (handleBits == kHandleWhole) {
+        const TRect r = OffsetRect(at, dx, dy);
+        if (sprite.GetKind() == kSpriteGroup)
+            return OffsetRect(r, GridCorrection(HalfSum(r.Left, r.Right), g),
+                              GridCorrection(HalfSum(r.Top, r.Bottom), g));
+        return SnapRect(r, g);
+    }
+    if (handleBits == 0)
+        return at;
+    if (sprite.IsRotatedAt(frame)) {
+        // Grows about the centre for a drag right or up; no snapping.
+        const std::int64_t a = dx - dy;
+        const std::int64_t l = at.Left - a, t = at.Top - a, r = at.Right + a, b = at.Bottom + a;
+        if (r - l < 5 || b - t < 5)
+            return at;
+        return TRect(SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(r), SaturateToInt32(b));
+    }
+    std::int64_t l = at.Left, t = at.Top, r = at.Right, b = at.Bottom;
+    auto snapped = [g](std::int64_t v) { return v + GridCorrection(v, g); };
+    if (handleBits & kHandleLeft) {
+        l += dx;
+        if (r - l < 5)
+            l = r - 5;
+        l = AwayFrom(r, snapped(l), g, true);
+    } else if (handleBits & kHandleRight) {
+        r += dx;
+        if (r - l < 5)
+            r = l + 5;
+        r = AwayFrom(l, snapped(r), g, false);
+    }
+    if (handleBits & kHandleTop) {
+        t += dy;
+        if (b - t < 5)
+            t = b - 5;
+        t = AwayFrom(b, snapped(t), g, true);
+    } else if (handleBits & kHandleBottom) {
+        b += dy;
+        if (b - t < 5)
+            b = t + 5;
+        b = AwayFrom(t, snapped(b), g, false);
+    }
+    return TRect(SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(r), SaturateToInt32(b));
+}
