@@ -28,10 +28,13 @@
 
 #include "document/sprite_data_module.h"
 #include "editor/canvas_view.h"
+#include "editor/clipboard_actions.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/frame_export.h"
 #include "editor/image_canvas.h"
 #include "editor/qt_prompts.h"
+#include "editor/timeline_drags.h"
 #include "platform/clock.h"
 
 TAnimationForm* AnimationForm = nullptr;
@@ -157,6 +160,7 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     ConnectTimeLine();
     ConnectDocumentActions();
     ConnectHistoryActions();
+    ConnectTransfers();
     qApp->installEventFilter(this);
 }
 

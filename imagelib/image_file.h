@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "imagelib/image.h"
@@ -34,5 +36,21 @@ CImage* LoadPng(const std::string& path, int format);
 // False when the image holds no 32-bit image. The file is written beside the target
 // and renamed over it once complete; throws CErrCodeException (2 cannot create, 1 libpng).
 bool SavePng(const std::string& path, const CImage& image);
+
+// What WriteFileReplacing throws: code 2 when the file cannot be created or put in place,
+// 1 when writing it failed; the system's error number when there was one.
+class CFileWriteError : public CErrCodeException {
+public:
+    int error_number = 0;
+    CFileWriteError(std::int32_t code, int errorNumber) : CErrCodeException(code), error_number(errorNumber) {}
+    // The system's text for the error number, else the code's text.
+    std::string Reason() const;
+};
+
+// The one routine through which files are replaced: write fills a temporary file beside
+// path, which is flushed and renamed over path only when write answers true; otherwise,
+// and when anything fails, the temporary file is removed and path stays as it was.
+// Exceptions of write pass through after that clean-up.
+void WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 }  // namespace quill

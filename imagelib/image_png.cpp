@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,6 +168,43 @@ std::string CreateTempBeside(const std::string& target, FilePtr& out) {
 
 }  // namespace
 
+void WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    FilePtr file;
+    const std::string temp = CreateTempBeside(path, file);
+    if (temp.empty())
+        throw CFileWriteError(2, errno);
+    bool written = false;
+    try {
+        written = write(file.get());
+    } catch (...) {
+        file.reset();
+        ::unlink(temp.c_str());
+        throw;
+    }
+    int error = written && std::ferror(file.get()) ? EIO : 0;
+    if (written && !error && std::fflush(file.get()) != 0)
+        error = errno;
+    if (written && !error && ::fsync(::fileno(file.get())) != 0)
+        error = errno;
+    if (std::fclose(file.release()) != 0 && !error)
+        error = errno;
+    if (!written || error) {
+        ::unlink(temp.c_str());
+        throw CFileWriteError(1, error);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        throw CFileWriteError(2, error);
+    }
+}
+
+std::string CFileWriteError::Reason() const {
+    if (error_number != 0)
+        return std::strerror(error_number);
+    return GetText();
+}
+
 CImage* LoadPng(const std::string& path, int format) {
     if (format != 1)
         return nullptr;
@@ -212,32 +250,16 @@ bool SavePng(const std::string& path, const CImage& image) {
         if (!row)
             throw CErrCodeException(1);
 
-    FilePtr file;
-    const std::string temp = CreateTempBeside(path, file);
-    if (temp.empty())
-        throw CErrCodeException(2);
-
     std::vector<png_bytep> rows(img.rows.size());
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = reinterpret_cast<png_bytep>(img.rows[y]);
-    bool written = false;
-    {
+    WriteFileReplacing(path, [&](std::FILE* file) {
         PngWriteStructs s;
         s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
         if (s.png)
             s.info = png_create_info_struct(s.png);
-        if (s.png && s.info)
-            written = WritePng(s.png, s.info, file.get(), img, rows.data());
-    }
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        ::unlink(temp.c_str());
-        throw CErrCodeException(1);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw CErrCodeException(2);
-    }
+        return s.png && s.info && WritePng(s.png, s.info, file, img, rows.data());
+    });
     return true;
 }
 
