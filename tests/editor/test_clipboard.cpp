@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 
@@ -422,5 +423,17 @@ TEST(Clipboard, KeyFrameValuesAreClampedAndReadAsLittleEndian) {
         EXPECT_EQ(key.pivotY, 2);
         EXPECT_TRUE(key.visible);
         EXPECT_EQ(key.flip, 0);
+    }
+}
+
+TEST(Clipboard, TheCanvasFocusEditLeavesCopyAndPasteToTheWindowsActions) {
+    ClipboardFixture f;
+    for (QKeySequence::StandardKey standard : {QKeySequence::Copy, QKeySequence::Paste}) {
+        const QKeyCombination key = QKeySequence(standard)[0];
+        QKeyEvent event(QEvent::ShortcutOverride, key.key(), key.keyboardModifiers());
+        event.setAccepted(false);
+        QApplication::sendEvent(f.w().SpriteMoveEdit, &event);
+        // An accepted override would keep the shortcut from reaching the action.
+        EXPECT_FALSE(event.isAccepted());
     }
 }
