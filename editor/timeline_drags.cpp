@@ -296,7 +296,10 @@ void TTimeLineDrags::Connect() {
             }
             return false;
         }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
+            // Only the grid's own mouse-down, which runs after this, arms a drag.
             press_pending_ = false;
             return false;
         case QEvent::DragEnter:

@@ -2,6 +2,8 @@
 // order, key frames, selection and undo steps, and the view the grid paints meanwhile.
 #include "document_actions_support.h"
 
+#include <QMouseEvent>
+
 #include <ostream>
 
 #include "document/animation.h"
@@ -298,4 +300,29 @@ TEST(TimeLineDrags, TheViewShowsTheDropBeforeItHappens) {
     ASSERT_TRUE(w.TimeListGridDragOver("CTimeLineDragObject", over.x(), over.y(), TDragState::Move));
     EXPECT_EQ(shownColumn(3, 1), 5);
     w.TimeListGridEndDrag();
+}
+
+TEST(TimeLineDrags, APressOnTheGridArmsADragUntilTheButtonIsReleased) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildLayers(f, {{0, 4}});
+    QWidget* viewport = w.TimeListGrid->viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+        QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const QPoint onSprite = CellCentre(w, 3, 1);
+    send(QEvent::MouseButtonPress, onSprite, Qt::LeftButton);
+    EXPECT_TRUE(w.TimeLineDrags().DragMayBegin());
+    send(QEvent::MouseButtonRelease, onSprite, Qt::LeftButton);
+    EXPECT_FALSE(w.TimeLineDrags().DragMayBegin());
+    send(QEvent::MouseButtonPress, onSprite, Qt::LeftButton);
+    send(QEvent::MouseButtonPress, onSprite, Qt::RightButton);
+    EXPECT_FALSE(w.TimeLineDrags().DragMayBegin());
+    send(QEvent::MouseButtonPress, onSprite, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, onSprite, Qt::LeftButton);
+    EXPECT_FALSE(w.TimeLineDrags().DragMayBegin());
+    send(QEvent::MouseButtonPress, CellCentre(w, 8, 1), Qt::LeftButton);
+    EXPECT_FALSE(w.TimeLineDrags().DragMayBegin());
 }
