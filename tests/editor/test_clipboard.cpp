@@ -22,6 +22,7 @@
 #include "editor/components/clipboard_component.h"
 #include "editor/draw_grid.h"
 #include "imagelib/image_file.h"
+#include "support/case_name.h"
 #include "tests/document/document_compare.h"
 
 using edtest::ActionsFixture;
@@ -402,7 +403,7 @@ TEST_P(HostileBlock, IsRefusedWithAMessageAndNothingChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipboard, HostileBlock, ::testing::ValuesIn(HostileBlocks()),
-                         [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+                         CaseName<Hostile>);
 
 TEST(Clipboard, KeyFrameValuesAreClampedAndReadAsLittleEndian) {
     // Blend rates outside 0..255 are clamped, not refused; the flip byte and the padding

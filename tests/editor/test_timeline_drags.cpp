@@ -10,6 +10,7 @@
 #include "document/sprite_colored_polygon.h"
 #include "editor/draw_grid.h"
 #include "editor/timeline_drags.h"
+#include "support/case_name.h"
 #include "tests/document/document_compare.h"
 
 using edtest::ActionsFixture;
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerDragCase{"OutsideEveryCell", 2, kOutside, "CABD", 0, true},
                       LayerDragCase{"BelowTheLastLayer", 1, 6, "ACDB", 3, true},
                       LayerDragCase{"LastLayerBelowItself", 3, 6, "ABCD", 3, false}),
-    [](const ::testing::TestParamInfo<LayerDragCase>& info) { return std::string(info.param.name); });
+    CaseName<LayerDragCase>);
 
 namespace {
 
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeDragCase{"UpALayerAndRight", 1, 2, 2, 4, "A:2-6 C:1-4 B:2-5 ", 2, 4, true},
         TimeDragCase{"DownToTheBottomOnly", 2, 1, 0, 1, "C:1-4 A:2-6 B:0-3 ", 0, 1, true},
         TimeDragCase{"OutsideEveryCell", 0, 4, kOutside, 0, "A:0-4 B:0-3 C:1-4 ", 0, 0, true}),
-    [](const ::testing::TestParamInfo<TimeDragCase>& info) { return std::string(info.param.name); });
+    CaseName<TimeDragCase>);
 
 TEST(TimeLineDrags, StartFromThePressedCellOnly) {
     ActionsFixture f;
