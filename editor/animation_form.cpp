@@ -31,12 +31,15 @@
 #include "editor/canvas_overlay.h"
 #include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
+#include "editor/clipboard_actions.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/frame_export.h"
 #include "editor/image_canvas.h"
 #include "editor/qt_prompts.h"
 #include "editor/status_bar.h"
 #include "editor/texture_browser.h"
+#include "editor/timeline_drags.h"
 #include "platform/clock.h"
 
 TAnimationForm* AnimationForm = nullptr;
@@ -176,6 +179,7 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     ConnectDocumentActions();
     ConnectHistoryActions();
     ConnectCanvasTools();
+    ConnectTransfers();
     qApp->installEventFilter(this);
 }
 

@@ -48,6 +48,11 @@ class TCanvasOverlay;
 class TCanvasTools;
 class TTextureBrowser;
 class CDragObject;
+class TClipboardActions;
+class TClipboardComponent;
+class TFrameExport;
+class TTimeLineDrags;
+enum class TDragState;
 
 class TAnimationForm;
 // The one main window; set at the start of its construction.
@@ -224,6 +229,22 @@ public:
     void PSDImportFileOpenExecute();
     void PSDImportFileOpenAccept(const std::string& path);
 
+    // ---- time-line drags, clipboard, frame export (animation_form_transfer.cpp) ----
+    TClipboardComponent* KeyFrame_Clipboard = nullptr;
+    TClipboardComponent* Sprite_Clipboard = nullptr;
+    TTimeLineDrags& TimeLineDrags() { return *timeline_drags_; }
+    TClipboardActions& ClipboardActions() { return *clipboard_actions_; }
+    TFrameExport& FrameExport() { return *frame_export_; }
+    bool TimeListGridStartDrag();
+    bool TimeListGridDragOver(const std::string& sourceClass, int x, int y, TDragState state);
+    void TimeListGridDragDrop(const std::string& sourceClass, int x, int y);
+    void TimeListGridEndDrag();
+    void EditCopyKeyFrameExecute();
+    void EditPasteKeyFrameExecute();
+    void NumberBmpFileSaveAsAccept(const std::string& path);
+    void NumberPNGFileSaveAsAccept(const std::string& path);
+    void ExportPngFrames(const std::string& path);
+
     // ---- history (animation_form_history.cpp) ----
     void PushCommand(CommandPtr command);
     void UndoActionExecute();
@@ -322,6 +343,7 @@ private:
     void RefreshAfterHistoryStep();
     // Caption, screen size, layer and frame after the document switched or changed animations.
     void RefreshAfterDocumentChange();
+    void ConnectTransfers();
 
     std::unique_ptr<TCanvasOverlay> overlay_;
     std::unique_ptr<TCanvasTools> canvas_tools_;
@@ -330,6 +352,9 @@ private:
     std::unique_ptr<TPrompts> own_prompts_;
     TPrompts* prompts_ = nullptr;
     TClock* clock_ = nullptr;
+    std::unique_ptr<TTimeLineDrags> timeline_drags_;
+    std::unique_ptr<TClipboardActions> clipboard_actions_;
+    std::unique_ptr<TFrameExport> frame_export_;
 };
 
 template <class F>

@@ -21,6 +21,7 @@
 #include "editor/draw_grid.h"
 #include "editor/event_hook.h"
 #include "editor/status_bar.h"
+#include "editor/timeline_drags.h"
 
 namespace {
 
@@ -214,6 +215,9 @@ void TAnimationForm::RefreshKeyFrameEditors(CSpriteBase* sprite) {
 void TAnimationForm::TimeListGridDrawCell(QPainter& p, int column, int row, const QRect& rect) {
     const CellBox cell{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
     const QColor red(255, 0, 0);
+    // While a drag is under way a cell may show another row's (and column's) data.
+    int shownColumn = column, shownRow = row;
+    TimeLineDrags().ShownCell(column, row, shownColumn, shownRow);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
 
@@ -231,12 +235,12 @@ void TAnimationForm::TimeListGridDrawCell(QPainter& p, int column, int row, cons
         DrawLockIcon(p, cell.left + 52, cell.top);
     } else if (column == 0) {
         // 3. The layer column.
-        const QString text = TimeListGrid->Cell(0, row);
+        const QString text = TimeListGrid->Cell(0, shownRow);
         if (!text.isEmpty()) {
             CellText(p, text, cell.left + 72, cell, cell.right - 3);
             CellText(p, QString::number(row - 1) + QStringLiteral(":"), cell.left + 4, cell, cell.left + 28);
         }
-        if (const CSpriteBase* sprite = SpriteAtLayer(row - 1)) {
+        if (const CSpriteBase* sprite = SpriteAtLayer(shownRow - 1)) {
             if (sprite->IsVisible())
                 DrawVisibleIcon(p, cell.left + 32, cell.top);
             if (sprite->GetLock())
@@ -252,7 +256,7 @@ void TAnimationForm::TimeListGridDrawCell(QPainter& p, int column, int row, cons
         }
     } else if (row != 0) {
         // 4. Frame cells.
-        const int state = SpriteStateAt(row - 1, column - 1);
+        const int state = SpriteStateAt(shownRow - 1, shownColumn - 1);
         if (state & 1)
             Fill(p, cell.left, cell.top + 1, cell.right, cell.bottom - 2,
                  state & 2 ? QColor(0, 0, 255) : QColor(128, 128, 128));
@@ -309,6 +313,7 @@ void TAnimationForm::TimeListGridMouseDown(Qt::MouseButton button, const QPoint&
     int col = -1, row = -1;
     if (!TimeListGrid->MouseToCell(point, col, row))
         return;
+    TimeLineDrags().MouseDown(col, row, point.x(), point.y());
     if (col != 0)
         SetFrame(col - 1);
     if (row != 0)
