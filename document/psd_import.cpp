@@ -181,5 +181,15 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
 }
 
 void TSpriteDataModule::ImportPsd(const std::string& psdPath, const std::string& folder) {
-    ImportPsdWith(*this, quill::PsdLibrary(), psdPath, folder);
+    const std::size_t animations = Animations.animations.size();
+    const std::int32_t cells = Textures.CellCount();
+    try {
+        ImportPsdWith(*this, quill::PsdLibrary(), psdPath, folder);
+    } catch (...) {
+        // Textures loaded before a failure stay in the document.
+        if (Animations.animations.size() != animations || Textures.CellCount() != cells)
+            SetModified();
+        throw;
+    }
+    SetModified();
 }

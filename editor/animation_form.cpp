@@ -29,8 +29,13 @@
 #include "document/sprite_data_module.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
+#include "editor/dialogs/marker_dialog.h"
+#include "editor/dialogs/polygon_color_dialog.h"
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
+#include "editor/key_editors.h"
+#include "editor/playback.h"
+#include "editor/timeline_actions.h"
 #include "editor/qt_prompts.h"
 #include "platform/clock.h"
 
@@ -157,6 +162,7 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     ConnectTimeLine();
     ConnectDocumentActions();
     ConnectHistoryActions();
+    ConnectEditing();
     qApp->installEventFilter(this);
 }
 
@@ -239,10 +245,11 @@ void TAnimationForm::BuildToolPanel() {
 
     ScreenWidth_NumberEdit = Named(new TNumberEdit(ToolPanel), "ScreenWidth_NumberEdit");
     ScreenHeight_NumberEdit = Named(new TNumberEdit(ToolPanel), "ScreenHeight_NumberEdit");
-    auto* sizeRow = new QHBoxLayout();
-    sizeRow->addWidget(ScreenWidth_NumberEdit);
-    sizeRow->addWidget(new QLabel(U("x"), ToolPanel));
-    sizeRow->addWidget(ScreenHeight_NumberEdit);
+    auto* sizeRow = new QGridLayout();
+    sizeRow->addWidget(new QLabel(U("幅"), ToolPanel), 0, 0);
+    sizeRow->addWidget(ScreenWidth_NumberEdit, 0, 1);
+    sizeRow->addWidget(new QLabel(U("高さ"), ToolPanel), 1, 0);
+    sizeRow->addWidget(ScreenHeight_NumberEdit, 1, 1);
     column->addLayout(sizeRow);
 
     ScaleComboBox = Combo(ToolPanel, "ScaleComboBox", {"100%", "200%", "400%", "800%"});

@@ -42,6 +42,12 @@ class TNumberEdit;
 class TPrompts;
 class TCanvas;
 class TCanvasView;
+class TKeyEditors;
+class TMarkerSet_Form;
+class TPlayback;
+class TPolyColorForm;
+class TTimeLineActions;
+class QCloseEvent;
 
 class TAnimationForm;
 // The one main window; set at the start of its construction.
@@ -168,6 +174,8 @@ public:
     QAction* MI_DelMarker = nullptr;
     QTimer* PlayTimer = nullptr;
     QTimer* SpriteMoveRepeateTimer = nullptr;
+    TMarkerSet_Form* MarkerSet_Form = nullptr;
+    TPolyColorForm* PolyColorForm = nullptr;
 
     // ---- start-up and document callbacks ----
     void FormShow();
@@ -267,6 +275,48 @@ public:
     void RotateThresholdComboBoxChange();
     void FrameGuide_CheckBoxClick();
 
+    // ---- key-frame editors, time-line actions and playback (animation_form_editing.cpp) ----
+    void ScreenWidth_NumberEditKeyUp(int key);
+    void ScreenHeight_NumberEditKeyUp(int key);
+    void AlphaBlendRatioNumberEditKeyUp(int key);
+    void RotAngle_NumberEditKeyUp(int key);
+    void SpriteUserData_NumberEditKeyUp(int key);
+    void VisibleKey_CheckBoxClick();
+    void HFlip_CheckBoxClick();
+    void VFlip_CheckBoxClick();
+    void ResetPivot_ButtonClick();
+    void SpriteDrawOpType_ComboBoxSelect();
+    void SpriteHandlingType_ComboBoxSelect();
+    void SpriteInterpolationFilter_ComboBoxSelect();
+    void SpriteMoveEditKeyDown(int key);
+    void SpriteMoveEditKeyUp(int key);
+    void SpriteMoveEditEnter();
+    void SpriteMoveEditExit();
+    void SpriteMoveRepeateTimerTimer();
+    void Nudge();
+    long double RotationSnap() const;
+    // Point in the grid's viewport; answers whether the popup was shown.
+    bool TimeListGridMouseUp(Qt::MouseButton button, const QPoint& point);
+    void TimeListGridDblClick(const QPoint& point);
+    void MI_DeleteSpriteClick();
+    void MI_AddKeyFrameClick();
+    void MI_DelKeyFrameClick();
+    void MI_AddMarkerClick();
+    void MI_DelMarkerClick();
+    void Play_ButtonClick();
+    void PlayTimerTimer();
+    int FrameInterval() const;
+    int LastFrameColumn() const;
+
+    // ---- unsaved changes (animation_form_animations.cpp) ----
+    // Asks whether to save a changed document; false when the user cancels or the save
+    // fails, so the close or the open does not happen.
+    bool QuerySaveChanges();
+    // Saves to the document's file name, or asks for one when there is none yet.
+    bool SaveDocument();
+    // Saves to the chosen path (extension forced); false when cancelled or failed.
+    bool SaveProjectAs(const std::string& chosen);
+
     TPrompts& Prompts() { return *prompts_; }
     TClock& Clock() { return *clock_; }
 
@@ -277,6 +327,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();
@@ -292,6 +343,7 @@ private:
     void ConnectTimeLine();
     void ConnectDocumentActions();
     void ConnectHistoryActions();
+    void ConnectEditing();
     void RefreshAfterHistoryStep();
     // Caption, screen size, layer and frame after the document switched or changed animations.
     void RefreshAfterDocumentChange();
@@ -299,6 +351,9 @@ private:
     std::unique_ptr<TPrompts> own_prompts_;
     TPrompts* prompts_ = nullptr;
     TClock* clock_ = nullptr;
+    std::unique_ptr<TKeyEditors> key_editors_;
+    std::unique_ptr<TTimeLineActions> timeline_actions_;
+    std::unique_ptr<TPlayback> playback_;
 };
 
 template <class F>
