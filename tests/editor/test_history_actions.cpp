@@ -19,6 +19,7 @@
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
 #include "editor/draw_grid.h"
+#include "document/sprite_ref_anim.h"
 #include "tests/document/document_compare.h"
 
 using edtest::ActionsFixture;
@@ -174,6 +175,21 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
              f.w().SetFrame(3);
              edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyPress, Qt::Key_Down);
              edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyRelease, Qt::Key_Down);
+         }},
+        {"nudge in scene mode",
+         [](ActionsFixture& f) {
+             f.w().OpenProject(FixturePath("timeline.saml"));
+             CSpriteAnimation* main = f.document->Animations.Current();
+             ASSERT_TRUE(f.document->Animations.Add("Scene", TRect(0, 0, 64, 64), true));
+             ASSERT_TRUE(f.document->SelectAnimation(2));
+             std::unique_ptr<CSpriteBase> ref = std::make_unique<CSpriteRefAnim>(main, 0, TPoint(5, 6));
+             ASSERT_TRUE(f.document->AddSpriteToCurrent(ref));
+             f.w().SyncCurrentAnimation();
+             ASSERT_TRUE(f.w().FSceneMode);
+         },
+         [](ActionsFixture& f) {
+             edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyPress, Qt::Key_Left);
+             edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyRelease, Qt::Key_Left);
          }},
         {"add key frame", withTwo,
          [](ActionsFixture& f) {
