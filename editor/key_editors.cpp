@@ -244,19 +244,17 @@ void TKeyEditors::SettingSelect(Setting which) {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    QComboBox* box = nullptr;
-    std::int32_t* field = nullptr;
-    int last = 0;
-    switch (which) {
-    case Setting::DrawOp:
-        box = form_.SpriteDrawOpType_ComboBox, field = &sprite->draw_op, last = 13;
-        break;
-    case Setting::HandlingType:
-        box = form_.SpriteHandlingType_ComboBox, field = &sprite->handling_type, last = 3;
-        break;
-    case Setting::Filter:
-        box = form_.SpriteInterpolationFilter_ComboBox, field = &sprite->interpolation_filter, last = 1;
-        break;
+    QComboBox* box = form_.SpriteDrawOpType_ComboBox;
+    std::int32_t* field = &sprite->draw_op;
+    int last = 13;
+    if (which == Setting::HandlingType) {
+        box = form_.SpriteHandlingType_ComboBox;
+        field = &sprite->handling_type;
+        last = 3;
+    } else if (which == Setting::Filter) {
+        box = form_.SpriteInterpolationFilter_ComboBox;
+        field = &sprite->interpolation_filter;
+        last = 1;
     }
     const int index = box->currentIndex();
     if (index < 0 || index > last) {

@@ -123,7 +123,6 @@ void TTimeLineActions::DblClick(const QPoint& point) {
     if (chosen == old)
         return;
     // The dialog ran its own event loop: look the sprite up again before changing it.
-    polygon = nullptr;
     CSpriteBase* again = form_.SpriteAtLayer(layer);
     if (!again || again != sprite || again->GetKind() != kSpriteColoredPolygon)
         return;
