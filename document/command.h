@@ -63,17 +63,6 @@ protected:
     explicit CAnimationEditBaseCommand(std::uint32_t animationId) : animation_id(animationId) {}
 };
 
-// Addresses one group layer of one animation.
-class CAnimationGroupBaseCommand : public CUndoRedoCommand {
-public:
-    const std::uint32_t animation_id;
-    const std::uint32_t group_id;
-
-protected:
-    CAnimationGroupBaseCommand(std::uint32_t animationId, std::uint32_t groupId)
-        : animation_id(animationId), group_id(groupId) {}
-};
-
 // Look-ups in the document that SpriteDataModule points at; null when it has none.
 CSpriteAnimation* FindAnimation(std::uint32_t animationId);
 // The animation itself for its own id, else the first layer with the id, nested or not.

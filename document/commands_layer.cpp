@@ -246,81 +246,54 @@ std::unique_ptr<CSpriteBase> BuildLayer(const LayerRecord& record) {
     return sprite;
 }
 
-// ---- image cells and polygons ----
+// ---- adding and deleting layers of every kind ----
 
-std::unique_ptr<CAnimationAddSpriteCommand> CAnimationAddSpriteCommand::Capture(std::uint32_t animationId,
-                                                                                std::uint32_t spriteId) {
-    return CaptureLayer<CAnimationAddSpriteCommand>(animationId, spriteId, kSpriteImageCell);
+template <std::int32_t Kind>
+std::unique_ptr<CAnimationAddLayerCommand<Kind>> CAnimationAddLayerCommand<Kind>::Capture(std::uint32_t animationId,
+                                                                                          std::uint32_t spriteId) {
+    return CaptureLayer<CAnimationAddLayerCommand>(animationId, spriteId, Kind);
 }
 
-bool CAnimationAddSpriteCommand::CanAdd() const { return AnimationToAddTo(animation_id, layer) != nullptr; }
+template <std::int32_t Kind>
+void CAnimationAddLayerCommand<Kind>::Execute() {
+    AddLayer(animation_id, layer_position, layer);
+}
 
-void CAnimationAddSpriteCommand::Execute() { AddLayer(animation_id, layer_position, layer); }
-
-CommandPtr CAnimationAddSpriteCommand::CreateInverse() const {
-    if (!CanAdd())
+template <std::int32_t Kind>
+CommandPtr CAnimationAddLayerCommand<Kind>::CreateInverse() const {
+    if (!AnimationToAddTo(animation_id, layer))
         return nullptr;
-    return CAnimationDeleteSpriteCommand::Capture(animation_id, sprite_id);
+    return CAnimationDeleteLayerCommand<Kind>::Capture(animation_id, sprite_id);
 }
 
-std::unique_ptr<CAnimationAddPolygonCommand> CAnimationAddPolygonCommand::Capture(std::uint32_t animationId,
-                                                                                  std::uint32_t spriteId) {
-    return CaptureLayer<CAnimationAddPolygonCommand>(animationId, spriteId, kSpriteColoredPolygon);
+template <std::int32_t Kind>
+std::unique_ptr<CAnimationDeleteLayerCommand<Kind>> CAnimationDeleteLayerCommand<Kind>::Capture(
+    std::uint32_t animationId, std::uint32_t spriteId) {
+    return std::make_unique<CAnimationDeleteLayerCommand>(animationId, spriteId);
 }
 
-CommandPtr CAnimationAddPolygonCommand::CreateInverse() const {
-    if (!CanAdd())
-        return nullptr;
-    return CAnimationDeletePolygonCommand::Capture(animation_id, sprite_id);
+template <std::int32_t Kind>
+void CAnimationDeleteLayerCommand<Kind>::Execute() {
+    RemoveLayer(animation_id, sprite_id);
 }
 
-std::unique_ptr<CAnimationDeleteSpriteCommand> CAnimationDeleteSpriteCommand::Capture(std::uint32_t animationId,
-                                                                                      std::uint32_t spriteId) {
-    return std::make_unique<CAnimationDeleteSpriteCommand>(animationId, spriteId);
-}
-
-void CAnimationDeleteSpriteCommand::Execute() { RemoveLayer(animation_id, sprite_id); }
-
-CommandPtr CAnimationDeleteSpriteCommand::CreateInverse() const {
+template <std::int32_t Kind>
+CommandPtr CAnimationDeleteLayerCommand<Kind>::CreateInverse() const {
     if (!TopLevelLayer(animation_id, sprite_id))
         return nullptr;
-    return CAnimationAddSpriteCommand::Capture(animation_id, sprite_id);
+    return CAnimationAddLayerCommand<Kind>::Capture(animation_id, sprite_id);
 }
 
-std::unique_ptr<CAnimationDeletePolygonCommand> CAnimationDeletePolygonCommand::Capture(std::uint32_t animationId,
-                                                                                        std::uint32_t spriteId) {
-    return std::make_unique<CAnimationDeletePolygonCommand>(animationId, spriteId);
-}
-
-CommandPtr CAnimationDeletePolygonCommand::CreateInverse() const {
-    if (!TopLevelLayer(animation_id, sprite_id))
-        return nullptr;
-    return CAnimationAddPolygonCommand::Capture(animation_id, sprite_id);
-}
+template class CAnimationAddLayerCommand<kSpriteImageCell>;
+template class CAnimationAddLayerCommand<kSpriteColoredPolygon>;
+template class CAnimationAddLayerCommand<kSpriteRefAnim>;
+template class CAnimationAddLayerCommand<kSpriteGroup>;
+template class CAnimationDeleteLayerCommand<kSpriteImageCell>;
+template class CAnimationDeleteLayerCommand<kSpriteColoredPolygon>;
+template class CAnimationDeleteLayerCommand<kSpriteRefAnim>;
+template class CAnimationDeleteLayerCommand<kSpriteGroup>;
 
 // ---- references ----
-
-std::unique_ptr<CAnimationAddRefAnimCommand> CAnimationAddRefAnimCommand::Capture(std::uint32_t animationId,
-                                                                                  std::uint32_t spriteId) {
-    return CaptureLayer<CAnimationAddRefAnimCommand>(animationId, spriteId, kSpriteRefAnim);
-}
-
-CommandPtr CAnimationAddRefAnimCommand::CreateInverse() const {
-    if (!CanAdd())
-        return nullptr;
-    return CAnimationDeleteRefAnimCommand::Capture(animation_id, sprite_id);
-}
-
-std::unique_ptr<CAnimationDeleteRefAnimCommand> CAnimationDeleteRefAnimCommand::Capture(std::uint32_t animationId,
-                                                                                        std::uint32_t spriteId) {
-    return std::make_unique<CAnimationDeleteRefAnimCommand>(animationId, spriteId);
-}
-
-CommandPtr CAnimationDeleteRefAnimCommand::CreateInverse() const {
-    if (!TopLevelLayer(animation_id, sprite_id))
-        return nullptr;
-    return CAnimationAddRefAnimCommand::Capture(animation_id, sprite_id);
-}
 
 namespace {
 
@@ -347,34 +320,6 @@ void CAnimationChangeOffsetRefAnimCommand::Execute() {
 }
 
 CommandPtr CAnimationChangeOffsetRefAnimCommand::CreateInverse() const { return Capture(animation_id, sprite_id); }
-
-// ---- groups ----
-
-std::unique_ptr<CAnimationAddGroupCommand> CAnimationAddGroupCommand::Capture(std::uint32_t animationId,
-                                                                              std::uint32_t groupId) {
-    return CaptureLayer<CAnimationAddGroupCommand>(animationId, groupId, kSpriteGroup);
-}
-
-void CAnimationAddGroupCommand::Execute() { AddLayer(animation_id, layer_position, layer); }
-
-CommandPtr CAnimationAddGroupCommand::CreateInverse() const {
-    if (!AnimationToAddTo(animation_id, layer))
-        return nullptr;
-    return CAnimationDeleteGroupCommand::Capture(animation_id, group_id);
-}
-
-std::unique_ptr<CAnimationDeleteGroupCommand> CAnimationDeleteGroupCommand::Capture(std::uint32_t animationId,
-                                                                                    std::uint32_t groupId) {
-    return std::make_unique<CAnimationDeleteGroupCommand>(animationId, groupId);
-}
-
-void CAnimationDeleteGroupCommand::Execute() { RemoveLayer(animation_id, group_id); }
-
-CommandPtr CAnimationDeleteGroupCommand::CreateInverse() const {
-    if (!TopLevelLayer(animation_id, group_id))
-        return nullptr;
-    return CAnimationAddGroupCommand::Capture(animation_id, group_id);
-}
 
 // ---- moves ----
 

@@ -55,73 +55,61 @@ LayerRecord RecordLayer(const CSpriteBase& sprite);
 // animation) is gone. Children whose needs are gone are left out.
 std::unique_ptr<CSpriteBase> BuildLayer(const LayerRecord& record);
 
-// Re-creates an image-cell layer.
-class CAnimationAddSpriteCommand : public CAnimationBaseCommand {
+template <std::int32_t Kind>
+class CAnimationDeleteLayerCommand;
+
+// Re-creates a layer of one kind with its whole subtree. Every kind (image cell, polygon,
+// reference, group) shares this one implementation; the kind decides only what Capture
+// accepts and which delete command is the inverse.
+template <std::int32_t Kind>
+class CAnimationAddLayerCommand : public CAnimationBaseCommand {
 public:
     const std::int32_t layer_position;  // -1 when the layer was nested
     const LayerRecord layer;
 
-    CAnimationAddSpriteCommand(std::uint32_t animationId, std::uint32_t spriteId, std::int32_t position,
-                               LayerRecord record)
+    CAnimationAddLayerCommand(std::uint32_t animationId, std::uint32_t spriteId, std::int32_t position,
+                              LayerRecord record)
         : CAnimationBaseCommand(animationId, spriteId), layer_position(position), layer(std::move(record)) {}
 
-    // Null unless the animation holds an image-cell layer with the id.
-    static std::unique_ptr<CAnimationAddSpriteCommand> Capture(std::uint32_t animationId, std::uint32_t spriteId);
+    // Null unless the animation holds a layer of the kind with the id.
+    static std::unique_ptr<CAnimationAddLayerCommand> Capture(std::uint32_t animationId, std::uint32_t spriteId);
     // Inserts the layer before the one at its old position, or on top when that is out of
-    // range. Nothing when the animation or the layer's texture is gone, or the id is taken.
+    // range. Nothing when the animation or what the layer needs (its texture, its
+    // referenced animation) is gone, or the id is taken.
     void Execute() override;
     // Null when Execute would add nothing.
-    CommandPtr CreateInverse() const override;
-
-protected:
-    bool CanAdd() const;
-};
-
-class CAnimationAddPolygonCommand : public CAnimationAddSpriteCommand {
-public:
-    using CAnimationAddSpriteCommand::CAnimationAddSpriteCommand;
-
-    static std::unique_ptr<CAnimationAddPolygonCommand> Capture(std::uint32_t animationId, std::uint32_t spriteId);
     CommandPtr CreateInverse() const override;
 };
 
 // Removes one of the animation's own layers; a nested one is left alone.
-class CAnimationDeleteSpriteCommand : public CAnimationBaseCommand {
+template <std::int32_t Kind>
+class CAnimationDeleteLayerCommand : public CAnimationBaseCommand {
 public:
-    CAnimationDeleteSpriteCommand(std::uint32_t animationId, std::uint32_t spriteId)
+    CAnimationDeleteLayerCommand(std::uint32_t animationId, std::uint32_t spriteId)
         : CAnimationBaseCommand(animationId, spriteId) {}
 
-    static std::unique_ptr<CAnimationDeleteSpriteCommand> Capture(std::uint32_t animationId,
-                                                                  std::uint32_t spriteId);
+    static std::unique_ptr<CAnimationDeleteLayerCommand> Capture(std::uint32_t animationId, std::uint32_t spriteId);
     void Execute() override;
     CommandPtr CreateInverse() const override;
 };
 
-class CAnimationDeletePolygonCommand : public CAnimationDeleteSpriteCommand {
-public:
-    using CAnimationDeleteSpriteCommand::CAnimationDeleteSpriteCommand;
+extern template class CAnimationAddLayerCommand<kSpriteImageCell>;
+extern template class CAnimationAddLayerCommand<kSpriteColoredPolygon>;
+extern template class CAnimationAddLayerCommand<kSpriteRefAnim>;
+extern template class CAnimationAddLayerCommand<kSpriteGroup>;
+extern template class CAnimationDeleteLayerCommand<kSpriteImageCell>;
+extern template class CAnimationDeleteLayerCommand<kSpriteColoredPolygon>;
+extern template class CAnimationDeleteLayerCommand<kSpriteRefAnim>;
+extern template class CAnimationDeleteLayerCommand<kSpriteGroup>;
 
-    static std::unique_ptr<CAnimationDeletePolygonCommand> Capture(std::uint32_t animationId,
-                                                                   std::uint32_t spriteId);
-    CommandPtr CreateInverse() const override;
-};
-
-class CAnimationAddRefAnimCommand : public CAnimationAddSpriteCommand {
-public:
-    using CAnimationAddSpriteCommand::CAnimationAddSpriteCommand;
-
-    static std::unique_ptr<CAnimationAddRefAnimCommand> Capture(std::uint32_t animationId, std::uint32_t spriteId);
-    CommandPtr CreateInverse() const override;
-};
-
-class CAnimationDeleteRefAnimCommand : public CAnimationDeleteSpriteCommand {
-public:
-    using CAnimationDeleteSpriteCommand::CAnimationDeleteSpriteCommand;
-
-    static std::unique_ptr<CAnimationDeleteRefAnimCommand> Capture(std::uint32_t animationId,
-                                                                   std::uint32_t spriteId);
-    CommandPtr CreateInverse() const override;
-};
+using CAnimationAddSpriteCommand = CAnimationAddLayerCommand<kSpriteImageCell>;
+using CAnimationDeleteSpriteCommand = CAnimationDeleteLayerCommand<kSpriteImageCell>;
+using CAnimationAddPolygonCommand = CAnimationAddLayerCommand<kSpriteColoredPolygon>;
+using CAnimationDeletePolygonCommand = CAnimationDeleteLayerCommand<kSpriteColoredPolygon>;
+using CAnimationAddRefAnimCommand = CAnimationAddLayerCommand<kSpriteRefAnim>;
+using CAnimationDeleteRefAnimCommand = CAnimationDeleteLayerCommand<kSpriteRefAnim>;
+using CAnimationAddGroupCommand = CAnimationAddLayerCommand<kSpriteGroup>;
+using CAnimationDeleteGroupCommand = CAnimationDeleteLayerCommand<kSpriteGroup>;
 
 class CAnimationChangeOffsetRefAnimCommand : public CAnimationBaseCommand {
 public:
@@ -133,32 +121,6 @@ public:
     // Null unless the layer is an animation reference.
     static std::unique_ptr<CAnimationChangeOffsetRefAnimCommand> Capture(std::uint32_t animationId,
                                                                          std::uint32_t spriteId);
-    void Execute() override;
-    CommandPtr CreateInverse() const override;
-};
-
-// Re-creates a group layer with its whole subtree.
-class CAnimationAddGroupCommand : public CAnimationGroupBaseCommand {
-public:
-    const std::int32_t layer_position;
-    const LayerRecord layer;
-
-    CAnimationAddGroupCommand(std::uint32_t animationId, std::uint32_t groupId, std::int32_t position,
-                              LayerRecord record)
-        : CAnimationGroupBaseCommand(animationId, groupId), layer_position(position), layer(std::move(record)) {}
-
-    // Null unless the animation holds a group layer with the id.
-    static std::unique_ptr<CAnimationAddGroupCommand> Capture(std::uint32_t animationId, std::uint32_t groupId);
-    void Execute() override;
-    CommandPtr CreateInverse() const override;
-};
-
-class CAnimationDeleteGroupCommand : public CAnimationGroupBaseCommand {
-public:
-    CAnimationDeleteGroupCommand(std::uint32_t animationId, std::uint32_t groupId)
-        : CAnimationGroupBaseCommand(animationId, groupId) {}
-
-    static std::unique_ptr<CAnimationDeleteGroupCommand> Capture(std::uint32_t animationId, std::uint32_t groupId);
     void Execute() override;
     CommandPtr CreateInverse() const override;
 };

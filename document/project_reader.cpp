@@ -421,6 +421,7 @@ void CSAMLReader::OnEndElement(const std::string& name) {
 }
 
 void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
+    std::string error;
     try {
         if (loader_) {
             loader_(*target_, resolvedPath);
@@ -429,15 +430,20 @@ void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
         // A FIFO or device named like an image would block or never end: refused unread.
         struct stat info {};
         if (::stat(resolvedPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            texture_failures_.push_back({resolvedPath, "not a regular file"});
+            error = "not a regular file";
+        } else {
+            target_->Textures.AddTexture(resolvedPath);
             return;
         }
-        target_->Textures.AddTexture(resolvedPath);
     } catch (const quill::CErrCodeException& e) {
-        texture_failures_.push_back({resolvedPath, e.GetText()});
+        error = e.GetText();
     } catch (const std::exception& e) {
-        texture_failures_.push_back({resolvedPath, e.what()});
+        error = e.what();
     }
+    texture_failures_.push_back({resolvedPath, error});
+    // Kept without an image: its layers are read and stay (drawing nothing), and a save
+    // writes texture and layers back instead of deleting them.
+    target_->Textures.AddMissingTexture(resolvedPath);
 }
 
 // ---- values ----

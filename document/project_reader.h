@@ -18,7 +18,8 @@ class CImageCell;
 // Files larger than this are not read.
 constexpr std::int64_t kMaxProjectFileSize = 100000000;
 
-// A texture of the project that could not be loaded; the open went on without it.
+// A texture of the project that could not be loaded; it stays in the document as a
+// missing texture (no image, one empty cell) and its layers stay with it.
 struct TextureLoadFailure {
     std::string path;   // as resolved for loading
     std::string error;

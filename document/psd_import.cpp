@@ -1,5 +1,10 @@
 #include "document/psd_import.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -8,6 +13,7 @@
 #include "document/animation.h"
 #include "document/file_names.h"
 #include "document/sprite_data_module.h"
+#include "compositing/pixel_ops.h"
 #include "document/sprite_image_cell.h"
 #include "imagelib/image_file.h"
 #include "imagelib/psd_image.h"
@@ -25,8 +31,8 @@ bool IsReplaced(char16_t c) {
     case u'?': case u'"': case u'<': case u'>': case u'|':
         return true;
     default:
-        // C0 and C1 controls and DEL.
-        return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        // C0 and C1 controls and DEL, and the two noncharacters XML cannot hold.
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
     }
 }
 
@@ -60,7 +66,49 @@ struct TempSprite {
     AnimationAttribute attribute;
     std::string path;
     bool visible = true;
+    std::int32_t draw_op = 0;
 };
+
+// A layer's blend mode as a draw op; modes without a counterpart draw as plain alpha.
+std::int32_t DrawOpOfBlendMode(std::int32_t mode) {
+    switch (mode) {
+    case PSD_BLEND_DARKEN: return std::int32_t(DrawOp::Darken);
+    case PSD_BLEND_MULTIPLY: return std::int32_t(DrawOp::Mul);
+    case PSD_BLEND_COLOR_BURN: return std::int32_t(DrawOp::ColorBurn);
+    case PSD_BLEND_LINEAR_BURN: return std::int32_t(DrawOp::Sub);
+    case PSD_BLEND_LIGHTEN: return std::int32_t(DrawOp::Lighten);
+    case PSD_BLEND_SCREEN: return std::int32_t(DrawOp::Screen);
+    case PSD_BLEND_COLOR_DODGE: return std::int32_t(DrawOp::ColorDodge);
+    case PSD_BLEND_LINEAR_DODGE: return std::int32_t(DrawOp::Add);
+    case PSD_BLEND_OVERLAY: return std::int32_t(DrawOp::Overlay);
+    case PSD_BLEND_SOFT_LIGHT: return std::int32_t(DrawOp::SoftLight);
+    case PSD_BLEND_HARD_LIGHT: return std::int32_t(DrawOp::HardLight);
+    case PSD_BLEND_DIFFERENCE: return std::int32_t(DrawOp::Diff);
+    case PSD_BLEND_EXCLUSION: return std::int32_t(DrawOp::Exclusion);
+    default: return std::int32_t(DrawOp::Alpha);
+    }
+}
+
+// The output folder must exist and take new files; said before anything is written.
+void CheckFolderWritable(const std::string& folder) {
+    const std::string shown = folder.empty() ? std::string(".") : folder;
+    struct stat info {};
+    int error = 0;
+    if (::stat(shown.c_str(), &info) != 0)
+        error = errno;
+    else if (!S_ISDIR(info.st_mode))
+        error = ENOTDIR;
+    else if (::access(shown.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error != 0)
+        throw MessageText("The layer images cannot be written to the folder " + shown + ": " +
+                          std::strerror(error) + ".");
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
 
 // The layer's rectangle relative to the document's centre (halves truncated toward zero);
 // false when it cannot be held in 32 bits.
@@ -121,8 +169,11 @@ std::string TakeUniqueStem(const std::string& stem, std::set<std::string>& taken
     return candidate;
 }
 
+std::int32_t PsdBlendModeToDrawOp(std::int32_t mode) { return DrawOpOfBlendMode(mode); }
+
 void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
-                   const std::string& psdPath, const std::string& folder) {
+                   const std::string& psdPath, const std::string& folder,
+                   const PsdOverwriteQuestion& confirmOverwrite) {
     quill::PsdLoadStatus status;
     std::unique_ptr<quill::CPsdImage> psd(quill::LoadPsd(decoder, psdPath, &status));
     if (!psd)
@@ -140,7 +191,10 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
         throw MessageText("The imported file cannot be given an animation name: every default "
                           "name is taken.");
 
+    // Every layer's file is named before any is written, so that files already in the
+    // folder can be asked about first.
     std::vector<TempSprite> staged;
+    std::vector<std::int32_t> sources;
     std::set<std::string> taken;
     for (std::int32_t i = 0; i < count; ++i) {
         std::unique_ptr<quill::CPsdLayer> layer(psd->GetLayer(i));
@@ -149,17 +203,32 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
         TRect rect;
         if (!CentredRect(layer->Bounds(), width, height, rect))
             throw MessageText("The PSD file is damaged.");
-        quill::CImage png(new quill::image32());
-        quill::CopyLayerToImage(*layer, *png.image);
-        if (png.image->width == 0 || png.image->height == 0)
+        if (layer->record->width <= 0 || layer->record->height <= 0)
             continue;
         const std::string stem = TakeUniqueStem(LayerFileStem(PsdLayerName(*layer), i), taken);
         TempSprite record;
         record.path = JoinPath(folder, stem + ".png");
-        quill::SavePng(record.path, png);
         record.attribute = AnimationAttribute(rect, layer->Opacity(), true);
         record.visible = layer->Visible();
+        record.draw_op = DrawOpOfBlendMode(layer->BlendMode());
         staged.push_back(std::move(record));
+        sources.push_back(i);
+    }
+    if (!staged.empty())
+        CheckFolderWritable(folder);
+    // Files of the document's own textures are written again without a question, as
+    // before: the second pass leaves those textures as they are.
+    std::vector<std::string> existing;
+    for (const TempSprite& record : staged)
+        if (!document.Textures.ContainsPath(record.path) && FileExists(record.path))
+            existing.push_back(record.path);
+    if (!existing.empty() && !(confirmOverwrite && confirmOverwrite(existing)))
+        return;
+    for (std::size_t k = 0; k < staged.size(); ++k) {
+        std::unique_ptr<quill::CPsdLayer> layer(psd->GetLayer(sources[k]));
+        quill::CImage png(new quill::image32());
+        quill::CopyLayerToImage(*layer, *png.image);
+        quill::SavePng(staged[k].path, png);
     }
     psd.reset();
 
@@ -171,6 +240,7 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
         auto sprite = std::make_unique<CSpriteImageCell>(0, record.attribute.rect, texture, 0);
         sprite->SetAlphaKey(0, record.attribute.blend_rate);
         sprite->SetVisible(record.visible);
+        sprite->draw_op = record.draw_op;
         std::string textureName;
         texture->TextureName(textureName);
         sprite->SetName(textureName);
@@ -180,16 +250,20 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
     document.Animations.current = document.Animations.animations.back().get();
 }
 
-void TSpriteDataModule::ImportPsd(const std::string& psdPath, const std::string& folder) {
+void TSpriteDataModule::ImportPsd(const std::string& psdPath, const std::string& folder,
+                                  const PsdOverwriteQuestion& confirmOverwrite) {
+    // Whatever was added counts as a change, also when the import stops part way.
     const std::size_t animations = Animations.animations.size();
     const std::int32_t cells = Textures.CellCount();
-    try {
-        ImportPsdWith(*this, quill::PsdLibrary(), psdPath, folder);
-    } catch (...) {
-        // Textures loaded before a failure stay in the document.
+    auto markChanges = [&] {
         if (Animations.animations.size() != animations || Textures.CellCount() != cells)
             SetModified();
+    };
+    try {
+        ImportPsdWith(*this, quill::PsdLibrary(), psdPath, folder, confirmOverwrite);
+    } catch (...) {
+        markChanges();
         throw;
     }
-    SetModified();
+    markChanges();
 }

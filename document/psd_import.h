@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 class TSpriteDataModule;
 
@@ -26,8 +28,8 @@ std::string PsdDocumentName(const quill::CPsdImage& document);
 // the first zero unit.
 std::u16string PsdLayerName(const quill::CPsdLayer& layer);
 
-// The file name (without ".png") for a layer name: the characters \ / , ; : * ? " < > |
-// and control characters become "_", the text is UTF-8 cut on a character boundary to fit
+// The file name (without ".png") for a layer name: the characters \ / , ; : * ? " < > |,
+// control characters and U+FFFE, U+FFFF (which XML cannot hold) become "_", the text is UTF-8 cut on a character boundary to fit
 // kLayerFileNameMax, and an empty or dots-only result becomes "layer" + the layer's index.
 std::string LayerFileStem(const std::u16string& layerName, std::int32_t layerIndex);
 
@@ -36,7 +38,19 @@ std::string LayerFileStem(const std::u16string& layerName, std::int32_t layerInd
 // is added to taken.
 std::string TakeUniqueStem(const std::string& stem, std::set<std::string>& taken);
 
+// Asked with the PNG paths the import would write that exist already and are none of the
+// document's textures; true lets the import overwrite them.
+using PsdOverwriteQuestion = std::function<bool(const std::vector<std::string>& existingFiles)>;
+
+// The draw op an imported sprite takes from its layer's blend mode (psd_blend_mode);
+// every mode without a counterpart, and any unknown one, gives plain alpha (0).
+std::int32_t PsdBlendModeToDrawOp(std::int32_t mode);
+
 // The import with a given decoder module (TSpriteDataModule::ImportPsd uses the
-// program's). Throws MessageText when the module is missing or refuses the file.
+// program's). Throws MessageText when the module is missing or refuses the file, or the
+// folder cannot take the files. When a file it would write exists and is not one of the
+// document's textures, confirmOverwrite is asked first; without one, or on its no, nothing
+// is written and the document is unchanged.
 void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
-                   const std::string& psdPath, const std::string& folder);
+                   const std::string& psdPath, const std::string& folder,
+                   const PsdOverwriteQuestion& confirmOverwrite = {});

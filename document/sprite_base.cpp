@@ -115,26 +115,33 @@ void CSpriteBase::GetFrameRange(std::int32_t& first, std::int32_t& last) const {
     last = keys.LastKeyFrame();
 }
 
+// A layer may leave the outputs of GetFrameRange alone (an inert reference): it then
+// covers no frame, the empty range first 0, last -1.
+namespace {
+constexpr std::int32_t kEmptyFirst = 0;
+constexpr std::int32_t kEmptyLast = -1;
+}  // namespace
+
 std::int32_t CSpriteBase::FirstFrame() const {
-    std::int32_t first, last;
+    std::int32_t first = kEmptyFirst, last = kEmptyLast;
     GetFrameRange(first, last);
     return first;
 }
 
 std::int32_t CSpriteBase::LastFrame() const {
-    std::int32_t first, last;
+    std::int32_t first = kEmptyFirst, last = kEmptyLast;
     GetFrameRange(first, last);
     return last;
 }
 
 std::int32_t CSpriteBase::FrameSpan() const {
-    std::int32_t first, last;
+    std::int32_t first = kEmptyFirst, last = kEmptyLast;
     GetFrameRange(first, last);
     return SaturateToInt32(std::int64_t(last) - first);
 }
 
 std::int32_t CSpriteBase::GetStateAt(std::int32_t frame) const {
-    std::int32_t first, last;
+    std::int32_t first = kEmptyFirst, last = kEmptyLast;
     GetFrameRange(first, last);
     if (frame < first || frame > last)
         return 0;

@@ -12,6 +12,7 @@
 #include "document/main_window_link.h"
 #include "document/model_observer.h"
 #include "document/project_reader.h"
+#include "document/psd_import.h"
 #include "document/texture_list.h"
 #include "imagelib/image.h"
 #include "platform/types.h"
@@ -75,7 +76,9 @@ public:
     ProjectLoadResult LoadFile(const std::string& path);
     // Adds the PSD file's pixel layers as a new current animation, their PNG files written
     // into folder (document/psd_import.cpp). Throws MessageText when it cannot be opened.
-    void ImportPsd(const std::string& psdPath, const std::string& folder);
+    // Files that would be overwritten are asked about first (see ImportPsdWith).
+    void ImportPsd(const std::string& psdPath, const std::string& folder,
+                   const PsdOverwriteQuestion& confirmOverwrite = {});
 
     // Per-user paths; they need no document.
     static std::string ExeFileName();

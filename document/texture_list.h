@@ -71,6 +71,9 @@ public:
     // Loads the file and appends a texture with one cell covering the image. The reader's
     // error (or code 1 when no reader takes the name) passes out and nothing is added.
     CImageCell* AddTexture(const std::string& path);
+    // Appends a texture that could not be loaded: the path kept, no image, and its one
+    // cell (0, 0, 0, 0), so that sprites can still point at it and it is saved again.
+    CImageCell* AddMissingTexture(const std::string& path);
     void Clear();
     bool ContainsPath(const std::string& path) const;
     CImageCell* FindByFileName(const std::string& fileName) const;

@@ -237,8 +237,62 @@ void ReplaceChar(std::string& text, char oldChar, char newChar) {
             c = newChar;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (0 for a malformed byte), and
+// whether XML can hold its character: surrogates and U+FFFE, U+FFFF (a PSD layer name can
+// bring them in) would make the saved file unreadable, and with it every layer.
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i, bool& allowed) {
+    allowed = true;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07u;
+    } else {
+        return 0;
+    }
+    if (len > text.size() - i)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char t = static_cast<unsigned char>(text[i + k]);
+        if ((t & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (t & 0x3Fu);
+    }
+    static const std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF)
+        return 0;
+    allowed = !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF;
+    return len;
+}
+
+}  // namespace
+
 void EscapeAttributeValue(std::string& out, const std::string& value) {
-    for (char c : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            bool allowed = true;
+            const std::size_t len = Utf8SequenceAt(value, i, allowed);
+            // One U+FFFD for each character XML cannot hold, and for each malformed byte.
+            if (len == 0 || !allowed)
+                out += "\xEF\xBF\xBD";
+            else
+                out.append(value, i, len);
+            if (len > 0)
+                i += len - 1;
+            continue;
+        }
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

@@ -40,7 +40,19 @@ std::string TextureFailuresText(const std::vector<TextureLoadFailure>& failures)
     std::string text = "次のテクスチャを読み込めませんでした:";
     for (const TextureLoadFailure& failure : failures)
         text += "\n" + failure.path + " (" + failure.error + ")";
-    return text;
+    return text + "\nこれらのテクスチャを使うレイヤーはそのまま残してあります（表示されません）。"
+                  "保存するとテクスチャとレイヤーは読み込んだとおりに書き戻されます。";
+}
+
+// One question for every layer image the PSD import would write over.
+std::string OverwriteQuestionText(const std::vector<std::string>& files) {
+    constexpr std::size_t kListed = 20;
+    std::string text = "次のファイルは既に存在します:";
+    for (std::size_t i = 0; i < files.size() && i < kListed; ++i)
+        text += "\n" + files[i];
+    if (files.size() > kListed)
+        text += "\nほか " + std::to_string(files.size() - kListed) + " 件";
+    return text + "\n上書きしますか？";
 }
 
 }  // namespace
@@ -291,7 +303,10 @@ void TAnimationForm::PSDImportFileOpenAccept(const std::string& path) {
     if (!Prompts().SelectFolder("レイヤー画像出力先フォルダを選択してください", folder))
         return;
     try {
-        SpriteDataModule->ImportPsd(path, folder);
+        SpriteDataModule->ImportPsd(path, folder, [this](const std::vector<std::string>& files) {
+            return Prompts().MessageBox(OverwriteQuestionText(files), "上書き確認",
+                                        TMessageButtons::YesNo) == TMessageResult::Yes;
+        });
     } catch (...) {
         Prompts().MessageBox(ExceptionMessage(std::current_exception()), kErrorCaption, TMessageButtons::Ok);
     }

@@ -72,8 +72,9 @@ image32* DecodeBmpPixels(const std::uint8_t* block, std::size_t block_size, imag
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: throw CErrCodeException(5);
     }
-    // An empty image has nothing to show, and its row table alone could be huge.
-    if (size.width <= 0 || size.height == 0)
+    // No width leaves nothing to show, and the row table alone could be huge. A height of
+    // 0 is a W x 0 image: no rows at all, and no pixels are read.
+    if (size.width <= 0)
         throw CErrCodeException(5);
     const bool top_down = size.height < 0;
     const std::int64_t w = size.width;
@@ -158,7 +159,7 @@ CImage* LoadBmp(const std::string& path, int format) {
     const std::uint32_t colours_used = Le32(info + 32);
 
     // Older and shorter headers lay their fields out differently.
-    if (header_size < 40 || width <= 0 || height == 0)
+    if (header_size < 40 || width <= 0)
         throw CErrCodeException(5);
     const std::int64_t abs_height = height < 0 ? -std::int64_t(height) : std::int64_t(height);
     if (std::int64_t(width) * abs_height > max_image_pixels)

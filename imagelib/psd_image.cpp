@@ -92,13 +92,35 @@ std::string DescribePsdFailure(const PsdLoadStatus& status) {
     case PsdFailure::FileRefused:
         break;
     }
+    const std::int32_t value = PSD_STATUS_VALUE(status.decoder_status);
+    switch (PSD_STATUS_KIND(status.decoder_status)) {
+    case PSD_ERR_VERSION:
+        return value == 2 ? std::string("The file is a large document (PSB) file, which cannot be imported.")
+                          : "The PSD file's version " + std::to_string(value) + " cannot be imported.";
+    case PSD_ERR_DEPTH:
+        return "The PSD file uses " + std::to_string(value) + (value == 1 ? " bit" : " bits") +
+               " per channel" + (value == 32 ? " (floating point)" : "") +
+               ", which cannot be imported (8 and 16 bits per channel can).";
+    case PSD_ERR_COLOR_MODE: {
+        static const char* const modes[] = {"bitmap", "grayscale", "indexed", "RGB", "CMYK",
+                                            nullptr, nullptr, "multichannel", "duotone", "Lab"};
+        const char* name = value < 10 ? modes[value] : nullptr;
+        return std::string("The PSD file's colour mode is ") +
+               (name ? name : "number " + std::to_string(value)) +
+               ", which cannot be imported (RGB, CMYK and grayscale can).";
+    }
+    case PSD_ERR_COMPRESSION:
+        return "The PSD file uses compression method " + std::to_string(value) +
+               ", which cannot be imported (raw, PackBits and ZIP can).";
+    default:
+        break;
+    }
     switch (status.decoder_status) {
     case PSD_ERR_OPEN: return "The PSD file cannot be opened.";
     case PSD_ERR_READ: return "The PSD file cannot be read.";
     case PSD_ERR_SIGNATURE: return "The file is not a PSD file.";
     case PSD_ERR_UNSUPPORTED:
-        return "The PSD file uses a format that is not supported (only 8-bit RGB and "
-               "grayscale PSD files can be imported).";
+        return "The PSD file holds data that cannot be imported.";
     case PSD_ERR_CORRUPT: return "The PSD file is damaged.";
     case PSD_ERR_TOO_LARGE: return "The PSD file's image is too large.";
     case PSD_ERR_MEMORY: return "There is not enough memory to read the PSD file.";

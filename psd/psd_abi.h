@@ -16,12 +16,21 @@ enum psd_status : std::int32_t {
     PSD_ERR_OPEN = 2,         // the file cannot be opened
     PSD_ERR_READ = 3,         // the file cannot be read whole
     PSD_ERR_SIGNATURE = 4,    // not a PSD file
-    PSD_ERR_UNSUPPORTED = 5,  // a version, depth, colour mode, compression or key not read
+    PSD_ERR_UNSUPPORTED = 5,  // other data not read
     PSD_ERR_CORRUPT = 6,      // a length, count or offset does not fit the file
     PSD_ERR_TOO_LARGE = 7,    // a size beyond the image-size cap
     PSD_ERR_MEMORY = 8,       // allocation failed
     PSD_ERR_INTERNAL = 9,     // anything else
+    // Refusals that name what is not read; the low 16 bits carry the file's value.
+    PSD_ERR_VERSION = 0x10000,       // + the version field (2: large document format)
+    PSD_ERR_DEPTH = 0x20000,         // + the bits per channel
+    PSD_ERR_COLOR_MODE = 0x30000,    // + the colour mode number
+    PSD_ERR_COMPRESSION = 0x40000,   // + the compression number of a channel
 };
+
+// The kind of a refusal (PSD_ERR_VERSION and so on) and the value it carries.
+#define PSD_STATUS_KIND(status) ((status) & ~0xFFFF)
+#define PSD_STATUS_VALUE(status) ((status) & 0xFFFF)
 
 // Layer kinds; only PSD_LAYER_PIXEL carries pixels meant for import.
 enum psd_layer_type : std::int32_t {
@@ -31,8 +40,9 @@ enum psd_layer_type : std::int32_t {
     PSD_LAYER_ADJUSTMENT = 3,    // adjustment and fill layers
 };
 
-// Blend modes by number; keys the decoder does not know make it refuse the file.
+// Blend modes by number.
 enum psd_blend_mode : std::int32_t {
+    PSD_BLEND_UNKNOWN = -1,  // a key the decoder does not know
     PSD_BLEND_NORMAL = 0,
     PSD_BLEND_DISSOLVE = 1,
     PSD_BLEND_DARKEN = 2,

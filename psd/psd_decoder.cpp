@@ -1,5 +1,5 @@
-// Layered PSD reading: version 1 files, RGB and grayscale at 8 bits per channel, with
-// raw, PackBits, ZIP and ZIP-with-prediction channel data. Every length, count and
+// Layered PSD reading: version 1 files, RGB, CMYK and grayscale at 8 or 16 bits per
+// channel, with raw, PackBits, ZIP and ZIP-with-prediction channel data. Every length, count and
 // offset is checked against the bytes at hand before it is used.
 #include "psd/psd_decoder.h"
 
@@ -119,11 +119,12 @@ constexpr const char* adjustment_keys[] = {
     "PtFl", "brst",
 };
 
+// A key of a newer writer is no reason to refuse the file: its layer is still read.
 std::int32_t BlendModeOf(const std::uint8_t* key) {
     for (const BlendKey& b : blend_keys)
         if (std::memcmp(b.key, key, 4) == 0)
             return b.mode;
-    Fail(PSD_ERR_UNSUPPORTED);
+    return PSD_BLEND_UNKNOWN;
 }
 
 bool IsAdjustmentKey(const std::uint8_t* key) {
@@ -337,9 +338,31 @@ void UnpackRow(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
         Fail(PSD_ERR_CORRUPT);
 }
 
+// How the file stores its pixels: the colour mode and the bytes of one sample.
+struct Format {
+    enum Mode { Gray, Rgb, Cmyk } mode = Rgb;
+    std::size_t sample_bytes = 1;  // 1 or 2 (16-bit, big-endian)
+
+    int colours() const { return mode == Gray ? 1 : mode == Rgb ? 3 : 4; }
+};
+
+constexpr int alpha_slot = 4;
+
+// Where a channel goes: 0 to 3 its colour (gray; red, green, blue; or C, M, Y, K),
+// alpha_slot for transparency, -1 for channels not kept (masks, spot colours).
+int ChannelSlot(std::int16_t id, const Format& format) {
+    if (id == -1)
+        return alpha_slot;
+    return id >= 0 && id < format.colours() ? id : -1;
+}
+
+[[noreturn]] void FailCompression(std::uint16_t compression) {
+    Fail(PSD_ERR_COMPRESSION + compression);
+}
+
 // Checks that a channel's bytes can yield width x height samples at all, before the
 // layer's pixels are allocated: PackBits gives at most 128 bytes for 2, deflate at most
-// about 1032 for 1.
+// about 1032 for 1. The width is in bytes.
 void CheckChannelPlausible(Reader channel, std::uint64_t width, std::uint64_t height) {
     const std::uint64_t samples = width * height;
     const std::uint16_t compression = channel.u16();
@@ -363,68 +386,81 @@ void CheckChannelPlausible(Reader channel, std::uint64_t width, std::uint64_t he
             Fail(PSD_ERR_CORRUPT);
         break;
     default:
-        Fail(PSD_ERR_UNSUPPORTED);
+        FailCompression(compression);
     }
 }
 
+// 16 bits to 8, rounded to the nearest value as the PNG reader's reduction does.
+inline std::uint8_t To8(std::uint32_t v) { return std::uint8_t((v * 255 + 32895) >> 16); }
+
+// Decodes one channel into width x height 8-bit samples.
 void DecodeChannel(Reader channel, std::size_t width, std::size_t height,
-                   std::vector<std::uint8_t>& out) {
-    const std::size_t samples = width * height;
-    out.resize(samples);
+                   std::size_t sample_bytes, std::vector<std::uint8_t>& out) {
+    const std::size_t row_bytes = width * sample_bytes;
+    const std::size_t bytes = row_bytes * height;
+    out.resize(bytes);
     const std::uint16_t compression = channel.u16();
     switch (compression) {
     case 0:
-        std::memcpy(out.data(), channel.take(samples), samples);
+        std::memcpy(out.data(), channel.take(bytes), bytes);
         break;
     case 1: {
         Reader counts = channel.sub(height * 2);
         for (std::size_t y = 0; y < height; ++y) {
             const std::size_t n = counts.u16();
-            UnpackRow(channel.take(n), n, out.data() + y * width, width);
+            UnpackRow(channel.take(n), n, out.data() + y * row_bytes, row_bytes);
         }
         break;
     }
     case 2:
     case 3: {
         const std::size_t n = channel.remaining();
-        Inflate(channel.take(n), n, out.data(), samples);
+        Inflate(channel.take(n), n, out.data(), bytes);
         if (compression == 3) {
+            // Each sample was stored as the difference to the one on its left.
             for (std::size_t y = 0; y < height; ++y) {
-                std::uint8_t* row = out.data() + y * width;
-                for (std::size_t x = 1; x < width; ++x)
-                    row[x] = std::uint8_t(row[x] + row[x - 1]);
+                std::uint8_t* row = out.data() + y * row_bytes;
+                if (sample_bytes == 1) {
+                    for (std::size_t x = 1; x < width; ++x)
+                        row[x] = std::uint8_t(row[x] + row[x - 1]);
+                } else {
+                    for (std::size_t x = 1; x < width; ++x) {
+                        const unsigned left = (unsigned(row[2 * x - 2]) << 8) | row[2 * x - 1];
+                        const unsigned v = ((unsigned(row[2 * x]) << 8) | row[2 * x + 1]) + left;
+                        row[2 * x] = std::uint8_t(v >> 8);
+                        row[2 * x + 1] = std::uint8_t(v);
+                    }
+                }
             }
         }
         break;
     }
     default:
-        Fail(PSD_ERR_UNSUPPORTED);
+        FailCompression(compression);
     }
-}
-
-// Byte shift of a channel within a 0xAARRGGBB pixel, or -1 for channels not kept.
-int ChannelShift(std::int16_t id, bool gray) {
-    if (id == -1)
-        return 24;
-    if (gray)
-        return id == 0 ? 0 : -1;
-    switch (id) {
-    case 0: return 16;
-    case 1: return 8;
-    case 2: return 0;
-    default: return -1;
+    if (sample_bytes == 2) {
+        const std::size_t samples = width * height;
+        for (std::size_t i = 0; i < samples; ++i)
+            out[i] = To8((unsigned(out[2 * i]) << 8) | out[2 * i + 1]);
+        out.resize(samples);
     }
 }
 
 // Whether the layer has a channel that goes into its pixel block.
-bool HoldsPixels(const LayerInfo& layer, bool gray) {
+bool HoldsPixels(const LayerInfo& layer, const Format& format) {
     for (const ChannelInfo& c : layer.channels)
-        if (ChannelShift(c.id, gray) >= 0)
+        if (ChannelSlot(c.id, format) >= 0)
             return true;
     return false;
 }
 
-void DecodeLayerPixels(Reader& r, const LayerInfo& layer, bool gray, Holder& holder,
+// round(a * b / 255) for a and b from 0 to 255.
+inline std::uint32_t MulDiv255(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+void DecodeLayerPixels(Reader& r, const LayerInfo& layer, const Format& format, Holder& holder,
                        psd_layer_record& record,
                        std::vector<std::uint8_t>& scratch) {
     const std::uint64_t w = std::uint64_t(std::int64_t(layer.right) - layer.left);
@@ -439,18 +475,23 @@ void DecodeLayerPixels(Reader& r, const LayerInfo& layer, bool gray, Holder& hol
     if (w == 0 || h == 0)
         return;
 
-    bool seen[3] = {false, false, false};
+    bool seen[4] = {false, false, false, false};
     bool kept = false;
+    std::size_t black = layer.channels.size();  // the K channel of a CMYK layer
     for (std::size_t i = 0; i < layer.channels.size(); ++i) {
-        const int shift = ChannelShift(layer.channels[i].id, gray);
-        if (shift < 0)
+        const int slot = ChannelSlot(layer.channels[i].id, format);
+        if (slot < 0)
             continue;
-        CheckChannelPlausible(data[i], w, h);
+        CheckChannelPlausible(data[i], w * format.sample_bytes, h);
         kept = true;
-        if (layer.channels[i].id >= 0)
-            seen[layer.channels[i].id] = true;
+        if (slot != alpha_slot)
+            seen[slot] = true;
+        if (format.mode == Format::Cmyk && slot == 3)
+            black = i;
     }
-    const bool complete = gray ? seen[0] : (seen[0] && seen[1] && seen[2]);
+    bool complete = true;
+    for (int c = 0; c < format.colours(); ++c)
+        complete = complete && seen[c];
     if (!complete) {
         // Groups and adjustment layers may carry only a mask; they keep no pixels.
         if (layer.type != PSD_LAYER_PIXEL && !kept)
@@ -461,20 +502,34 @@ void DecodeLayerPixels(Reader& r, const LayerInfo& layer, bool gray, Holder& hol
     std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[count]);
     for (std::size_t i = 0; i < count; ++i)
         block[i] = 0xFF000000u;
+    // CMYK: samples are stored inverted (255 is no ink), so with C' and K' as stored,
+    // red = round(C' * K' / 255); green and blue likewise from M' and Y'.
+    std::vector<std::uint8_t> k_plane;
+    if (format.mode == Format::Cmyk)
+        DecodeChannel(data[black], std::size_t(w), std::size_t(h), format.sample_bytes, k_plane);
     for (std::size_t i = 0; i < layer.channels.size(); ++i) {
-        const int shift = ChannelShift(layer.channels[i].id, gray);
-        if (shift < 0)
+        const int slot = ChannelSlot(layer.channels[i].id, format);
+        if (slot < 0 || (format.mode == Format::Cmyk && slot == 3))
             continue;
-        DecodeChannel(data[i], std::size_t(w), std::size_t(h), scratch);
-        const std::uint32_t keep = ~(0xFFu << shift);
-        if (gray && shift == 0) {
+        DecodeChannel(data[i], std::size_t(w), std::size_t(h), format.sample_bytes, scratch);
+        if (slot == alpha_slot) {
+            for (std::size_t p = 0; p < count; ++p)
+                block[p] = (block[p] & 0x00FFFFFFu) | (std::uint32_t(scratch[p]) << 24);
+        } else if (format.mode == Format::Gray) {
             for (std::size_t p = 0; p < count; ++p) {
                 const std::uint32_t v = scratch[p];
                 block[p] = (block[p] & 0xFF000000u) | v | (v << 8) | (v << 16);
             }
         } else {
-            for (std::size_t p = 0; p < count; ++p)
-                block[p] = (block[p] & keep) | (std::uint32_t(scratch[p]) << shift);
+            const int shift = 16 - 8 * slot;  // red, green, blue (cyan, magenta, yellow)
+            const std::uint32_t keep = ~(0xFFu << shift);
+            if (format.mode == Format::Cmyk) {
+                for (std::size_t p = 0; p < count; ++p)
+                    block[p] = (block[p] & keep) | (MulDiv255(scratch[p], k_plane[p]) << shift);
+            } else {
+                for (std::size_t p = 0; p < count; ++p)
+                    block[p] = (block[p] & keep) | (std::uint32_t(scratch[p]) << shift);
+            }
         }
     }
     record.width = std::int32_t(w);
@@ -485,11 +540,11 @@ void DecodeLayerPixels(Reader& r, const LayerInfo& layer, bool gray, Holder& hol
 
 // The merged image is not decoded, but a file cut short inside it is still damaged.
 void CheckMergedImage(Reader& r, std::uint64_t channels, std::uint64_t width,
-                      std::uint64_t height) {
+                      std::uint64_t height, std::uint64_t sample_bytes) {
     const std::uint16_t compression = r.u16();
     switch (compression) {
     case 0:
-        r.skip(std::size_t(channels * width * height));
+        r.skip(std::size_t(channels * width * height * sample_bytes));
         break;
     case 1: {
         std::uint64_t total = 0;
@@ -504,7 +559,7 @@ void CheckMergedImage(Reader& r, std::uint64_t channels, std::uint64_t width,
             Fail(PSD_ERR_CORRUPT);
         break;
     default:
-        Fail(PSD_ERR_UNSUPPORTED);
+        FailCompression(compression);
     }
 }
 
@@ -513,8 +568,9 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
     if (!r.starts_with("8BPS"))
         Fail(PSD_ERR_SIGNATURE);
     r.skip(4);
-    if (r.u16() != 1)
-        Fail(PSD_ERR_UNSUPPORTED);
+    const std::uint16_t version = r.u16();
+    if (version != 1)
+        Fail(PSD_ERR_VERSION + version);
     r.skip(6);
     const std::uint16_t channels = r.u16();
     if (channels < 1 || channels > 56)
@@ -526,12 +582,19 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
     if (width > max_document_side || height > max_document_side ||
         std::uint64_t(width) * height > max_layer_pixels)
         Fail(PSD_ERR_TOO_LARGE);
-    if (r.u16() != 8)
-        Fail(PSD_ERR_UNSUPPORTED);
+    const std::uint16_t depth = r.u16();
     const std::uint16_t mode = r.u16();
-    if (mode != 1 && mode != 3)
-        Fail(PSD_ERR_UNSUPPORTED);
-    const bool gray = mode == 1;
+    // The mode first: a bitmap file's depth of 1 says less than its mode.
+    Format format;
+    switch (mode) {
+    case 1: format.mode = Format::Gray; break;
+    case 3: format.mode = Format::Rgb; break;
+    case 4: format.mode = Format::Cmyk; break;
+    default: Fail(PSD_ERR_COLOR_MODE + mode);
+    }
+    if (depth != 8 && depth != 16)
+        Fail(PSD_ERR_DEPTH + depth);
+    format.sample_bytes = depth / 8;
 
     r.skip(r.u32());  // colour mode data
     r.skip(r.u32());  // image resources
@@ -556,7 +619,7 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
             // The pixel blocks together stay under the cap; refused before any is made.
             std::uint64_t total_pixels = 0;
             for (const LayerInfo& layer : layers)
-                if (HoldsPixels(layer, gray))
+                if (HoldsPixels(layer, format))
                     total_pixels += std::uint64_t(std::int64_t(layer.right) - layer.left) *
                                     std::uint64_t(std::int64_t(layer.bottom) - layer.top);
             if (total_pixels > max_total_pixels)
@@ -574,7 +637,7 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
                 rec.blend_mode = layer.blend_mode;
                 rec.opacity = layer.opacity;
                 rec.visible = layer.visible ? 1 : 0;
-                DecodeLayerPixels(info, layer, gray, *holder, rec, scratch);
+                DecodeLayerPixels(info, layer, format, *holder, rec, scratch);
                 std::unique_ptr<std::uint16_t[]> name(new std::uint16_t[layer.name.size() + 1]);
                 for (std::size_t k = 0; k < layer.name.size(); ++k) {
                     // Stored big-endian whatever the machine's order.
@@ -591,7 +654,7 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
         }
     }
 
-    CheckMergedImage(r, channels, width, height);
+    CheckMergedImage(r, channels, width, height, format.sample_bytes);
 
     psd_document& doc = holder->document;
     doc.abi_version = PSD_ABI_VERSION;

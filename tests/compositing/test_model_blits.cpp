@@ -105,15 +105,20 @@ struct GeoOp {
     int flips = -1;
 };
 
-std::string Name(const testing::TestParamInfo<GeoOp>& i) {
-    std::string n = mtest::describe(i.param.geo) + "_" + mtest::describe(i.param.op);
-    if (i.param.flips >= 0)
-        n += "_flips" + std::to_string(i.param.flips);
+std::string Describe(const GeoOp& c) {
+    std::string n = mtest::describe(c.geo) + "_" + mtest::describe(c.op);
+    if (c.flips >= 0)
+        n += "_flips" + std::to_string(c.flips);
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
     return n;
 }
+
+std::string Name(const testing::TestParamInfo<GeoOp>& i) { return Describe(i.param); }
+
+// Without it the test list shows the case's raw bytes, padding included.
+void PrintTo(const GeoOp& c, std::ostream* out) { *out << Describe(c); }
 
 // The full table, for operators that show the geometry from different sides: the stored
 // sample itself, the sample's alpha as weight, a draw op that mixes, the mask, the

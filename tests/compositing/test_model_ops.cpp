@@ -101,10 +101,15 @@ struct OpCase {
     int op;
 };
 
-std::string Name(const testing::TestParamInfo<OpCase>& i) {
+std::string Describe(const OpCase& c) {
     static const char* const hn[] = {"Alpha", "Opaque", "Mask", "Displacement"};
-    return std::string(hn[int(i.param.h)]) + (i.param.full ? "Full" : "Partial") + "Op" + std::to_string(i.param.op);
+    return std::string(hn[int(c.h)]) + (c.full ? "Full" : "Partial") + "Op" + std::to_string(c.op);
 }
+
+std::string Name(const testing::TestParamInfo<OpCase>& i) { return Describe(i.param); }
+
+// Without it the test list shows the case's raw bytes, padding included.
+void PrintTo(const OpCase& c, std::ostream* out) { *out << Describe(c); }
 
 class ModelOpsExhaustive : public testing::TestWithParam<OpCase> {};
 

@@ -59,8 +59,10 @@ inline void DescribeLayer(const TSpriteDataModule& doc, const CSpriteBase& sprit
         std::string texture = "none";
         if (cell.texture) {
             const std::int32_t position = doc.Textures.IndexOf(cell.texture);
-            texture = position < 0 ? "<not in the texture list>"
-                                   : "#" + std::to_string(position) + " '" + cell.texture->path + "'";
+            if (position < 0)
+                texture = "<not in the texture list>";
+            else
+                texture = std::string("#").append(std::to_string(position)).append(" '").append(cell.texture->path).append("'");
         }
         out.push_back(path + " texture=" + texture + " cell=" + std::to_string(cell.cell));
         break;
@@ -111,7 +113,7 @@ inline DocumentLines DescribeDocument(const TSpriteDataModule& doc) {
         const CImageCell* texture = doc.Textures.TextureAt(t);
         std::string line = "texture[" + std::to_string(t) + "] path='" + texture->path + "' cells=";
         for (const CCellRect& cell : texture->cells.cells)
-            line += "#" + std::to_string(cell.index) + Rect(cell) + "'" + cell.name + "' ";
+            line.append("#").append(std::to_string(cell.index)).append(Rect(cell)).append("'").append(cell.name).append("' ");
         out.push_back(line);
     }
     const CAnimations& animations = doc.Animations;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "support/case_name.h"
 #include "command_test_document.h"
 #include "document/commands_animation.h"
 #include "document/commands_keyframe.h"
@@ -266,12 +267,7 @@ TEST_P(CommandRoundTrip, UndoRestoresTheDocumentAndRedoRepeatsTheChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandRoundTrip, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         CaseName<RoundTripCase>);
 
 TEST(DocumentCompare, ReportsTheDifferingLines) {
     TestDocument t;

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "support/case_name.h"
 #include "command_test_document.h"
 #include "document/commands_animation.h"
 #include "document/commands_keyframe.h"
@@ -144,12 +145,7 @@ TEST_P(CommandTargetGone, DoesNothingAndLeavesNoInverse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandTargetGone, ::testing::ValuesIn(kGone),
-                         [](const ::testing::TestParamInfo<GoneCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         CaseName<GoneCase>);
 
 TEST(CommandLookup, FindsAnimationsNestedLayersAndOnlyStoredKeys) {
     TestDocument t;

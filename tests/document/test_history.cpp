@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "document/sprite_data_module.h"
 #include "fake_main_window.h"
 
@@ -58,6 +59,8 @@ struct HistoryCase {
     const char* redo;
 };
 
+void PrintTo(const HistoryCase& c, std::ostream* out) { *out << c.name; }
+
 class HistorySequence : public ::testing::TestWithParam<HistoryCase> {};
 
 TEST_P(HistorySequence, ListsAfterSteps) {
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HistoryCase{"drop newest", "A B d", "A", ""},
                       HistoryCase{"drop newest keeps redo as the push left it", "A u B d", "", ""},
                       HistoryCase{"drop with empty list", "d", "", ""},
-                      HistoryCase{"clear", "A B u c", "", ""}));
+                      HistoryCase{"clear", "A B u c", "", ""}),
+    CaseName<HistoryCase>);
 
 TEST(History, UndoBuildsTheInverseBeforeRunning) {
     TestDocument t;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "document/model_observer.h"
 
 namespace {
@@ -119,6 +120,8 @@ struct DuringNotifyCase {
     std::vector<std::string> second;  // run by the next notification
 };
 
+void PrintTo(const DuringNotifyCase& c, std::ostream* out) { *out << c.name; }
+
 class ModelObserverDuringNotify : public ::testing::TestWithParam<DuringNotifyCase> {};
 
 TEST_P(ModelObserverDuringNotify, NoObserverIsSkippedOrCalledAfterItGoes) {
@@ -176,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                              o[0]->SetModel(nullptr);
                              m.Notify();
                          },
-                         {"A", "B", "B", "C", "D", "C", "D"}, {"B", "C", "D"}}));
+                         {"A", "B", "B", "C", "D", "C", "D"}, {"B", "C", "D"}}),
+    CaseName<DuringNotifyCase>);
 
 TEST(ModelObserver, ModelDestroyedDuringItsOwnNotification) {
     auto model = std::make_unique<TModel>();

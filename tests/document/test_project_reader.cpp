@@ -378,9 +378,20 @@ TEST(ProjectReader, TexturesResolveAgainstTheProjectFolderAndFailuresAreCollecte
     const Loaded l = LoadText(t, dir, text, "proj/p.saml");
     EXPECT_EQ(l.thrown, "");
     EXPECT_TRUE(l.result.ok) << l.result.error;
-    ASSERT_EQ(t.doc().Textures.Count(), 2);
-    EXPECT_EQ(t.doc().Textures.TextureAt(0)->path, dir / "proj/tex/hero.png");
-    EXPECT_EQ(t.doc().Textures.TextureAt(1)->path, dir / "img/other.png");
+    // Textures that fail stay, in file order, as missing textures without an image.
+    ASSERT_EQ(t.doc().Textures.Count(), 6);
+    const std::string paths[] = {dir / "proj/tex/hero.png", dir / "proj/missing.png", dir / "proj/gray.jpg",
+                                 dir / "proj/notes.txt", dir / "proj/pipe.png", dir / "img/other.png"};
+    for (int i = 0; i < 6; ++i) {
+        const CImageCell* texture = t.doc().Textures.TextureAt(i);
+        EXPECT_EQ(texture->path, paths[i]);
+        const bool missing = i >= 1 && i <= 4;
+        EXPECT_EQ(texture->image && texture->image->image, !missing) << i;
+        ASSERT_EQ(texture->cells.size(), 1) << i;
+        if (missing) {
+            EXPECT_EQ(texture->cells.CellAt(0), CCellRect(0, 0, 0, 0, 0)) << i;
+        }
+    }
     ASSERT_EQ(l.result.texture_failures.size(), 4u);
     EXPECT_EQ(l.result.texture_failures[0].path, dir / "proj/missing.png");
     EXPECT_EQ(l.result.texture_failures[1].path, dir / "proj/gray.jpg");
@@ -389,14 +400,18 @@ TEST(ProjectReader, TexturesResolveAgainstTheProjectFolderAndFailuresAreCollecte
     EXPECT_EQ(l.result.texture_failures[3].error, "not a regular file");
     for (const TextureLoadFailure& f : l.result.texture_failures)
         EXPECT_FALSE(f.error.empty()) << f.path;
-    // The first and the last cell layers find their textures; the others are dropped.
-    ASSERT_EQ(Anim(t, 0).children.size(), 2u);
+    // The first, the missing texture's and the last cell layers find their textures; the
+    // others name none by its file name and are dropped.
+    ASSERT_EQ(Anim(t, 0).children.size(), 3u);
     const auto& first = static_cast<const CSpriteImageCell&>(*Anim(t, 0).children[0]);
-    const auto& last = static_cast<const CSpriteImageCell&>(*Anim(t, 0).children[1]);
+    const auto& onMissing = static_cast<const CSpriteImageCell&>(*Anim(t, 0).children[1]);
+    const auto& last = static_cast<const CSpriteImageCell&>(*Anim(t, 0).children[2]);
     EXPECT_EQ(first.texture, t.doc().Textures.TextureAt(0));
     EXPECT_EQ(first.cell, 0);
     EXPECT_EQ(first.keys.items.front().attribute.rect, TRect(1, 2, 4, 6));
-    EXPECT_EQ(last.texture, t.doc().Textures.TextureAt(1));
+    EXPECT_EQ(onMissing.texture, t.doc().Textures.TextureAt(1));
+    EXPECT_EQ(onMissing.keys.items.size(), 1u);  // its two keys are for the same frame
+    EXPECT_EQ(last.texture, t.doc().Textures.TextureAt(5));
     EXPECT_EQ(std::filesystem::current_path().string(), cwd);
 }
 
@@ -535,4 +550,90 @@ TEST(ProjectReader, MessageTextsPassToTheCallerWithWhatWasReadSoFar) {
     EXPECT_EQ(t.doc().Animations.Current(), &Anim(t, 0));
     EXPECT_EQ(t.notifications, before);
     EXPECT_EQ(t.doc().FileName, dir / "p.saml");
+}
+
+// ---- textures that cannot be loaded ----
+
+// A texture file gone or damaged since the save: its layers are kept (drawing nothing),
+// and saving writes texture and layers back exactly as they were read.
+TEST(ProjectReader, MissingTexturesKeepTheirLayersThroughASave) {
+    TempFolder dir;
+    CopyImage("rgba8.png", dir / "proj/tex/hero.png");
+    CopyImage("rgb8.png", dir / "img/other.png");
+    TestDocument original;
+    BuildLayersOnly(original.doc(), dir.path);
+    original.doc().Textures.Clear();
+    CImageCell* hero = original.doc().Textures.AddTexture(dir / "proj/tex/hero.png");
+    CImageCell* other = original.doc().Textures.AddTexture(dir / "img/other.png");
+    auto& layers = original.doc().Animations.Current()->children;
+    static_cast<CSpriteImageCell&>(*layers[0]).texture = hero;
+    static_cast<CSpriteImageCell&>(*layers[1]).texture = other;
+    for (AnimationSequenceItem& key : layers[0]->keys.items)
+        key.attribute.rot = 0.0;
+    const std::string path = SaveProject(original.doc(), dir / "proj/a.saml");
+    const std::string saved = ReadBytes(path);
+
+    std::filesystem::remove(dir / "proj/tex/hero.png");
+    WriteBytes(dir / "img/other.png", "not a png");
+    TestDocument copy;
+    const ProjectLoadResult result = copy.doc().LoadFile(path);
+    EXPECT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.texture_failures.size(), 2u);
+    EXPECT_EQ(result.texture_failures[0].path, dir / "proj/tex/hero.png");
+    EXPECT_EQ(result.texture_failures[1].path, dir / "img/other.png");
+    ASSERT_EQ(copy.doc().Textures.Count(), 2);
+    const CSpriteAnimation* animation = copy.doc().Animations.Current();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->children.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const auto& layer = static_cast<const CSpriteImageCell&>(*animation->children[std::size_t(i)]);
+        EXPECT_EQ(layer.texture, copy.doc().Textures.TextureAt(i));
+        EXPECT_EQ(layer.keys.items.size(), layers[std::size_t(i)]->keys.items.size());
+    }
+    // Drawing the layers of missing textures changes no pixel.
+    quill::image32 canvas;
+    canvas.create(64, 48);
+    canvas.fill(0xFF102030u);
+    copy.doc().RenderCurrent(canvas, TPoint(32, 24), 1, 0);
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x)
+            ASSERT_EQ(canvas.rows[std::size_t(y)][x], 0xFF102030u) << x << "," << y;
+
+    SaveProject(copy.doc(), dir / "proj/b.saml");
+    EXPECT_EQ(ReadBytes(dir / "proj/b.saml"), saved);
+    // And once more: nothing is lost on the second round either.
+    TestDocument again;
+    EXPECT_TRUE(again.doc().LoadFile(dir / "proj/b.saml").ok);
+    EXPECT_EQ(again.doc().Animations.Current()->children.size(), 2u);
+    EXPECT_TRUE(SameDocument(Comparable(copy.doc()), Comparable(again.doc())));
+}
+
+// ---- names XML cannot hold ----
+
+// U+FFFE and U+FFFF (a PSD layer name may hold them) are written as U+FFFD, so the file
+// reads back with every layer.
+TEST(ProjectReader, NamesWithNoncharactersAreSavedReadablyAsReplacementCharacters) {
+    const std::string fffe = "\xEF\xBF\xBE", ffff = "\xEF\xBF\xBF", fffd = "\xEF\xBF\xBD";
+    TempFolder dir;
+    TestDocument original;
+    CSpriteAnimation& a = ResetTo(original.doc(), "anim" + fffe, 64, 48);
+    for (const std::string& name : {"a" + fffe + "b", ffff, std::string("plain")}) {
+        auto layer = std::make_unique<CSpriteColoredPolygon>(0, TRect(0, 0, 2, 2));
+        layer->name = name;
+        a.children.push_back(std::move(layer));
+    }
+    const std::string path = SaveProject(original.doc(), dir / "n.saml");
+    EXPECT_EQ(ReadBytes(path).find(fffe), std::string::npos);
+    EXPECT_EQ(ReadBytes(path).find(ffff), std::string::npos);
+
+    TestDocument copy;
+    const ProjectLoadResult result = copy.doc().LoadFile(path);
+    ASSERT_TRUE(result.ok) << result.error;
+    const CSpriteAnimation* read = copy.doc().Animations.Current();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->animation_name, "anim" + fffd);
+    ASSERT_EQ(read->children.size(), 3u);
+    EXPECT_EQ(read->children[0]->name, "a" + fffd + "b");
+    EXPECT_EQ(read->children[1]->name, fffd);
+    EXPECT_EQ(read->children[2]->name, "plain");
 }

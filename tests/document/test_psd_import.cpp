@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -86,6 +88,7 @@ struct ExpectedLayer {
     std::string kind;
     int left = 0, top = 0, right = 0, bottom = 0, opacity = 0, visible = 0;
     std::u16string name;
+    std::string blend;
     std::vector<std::uint32_t> pixels;  // 0xAARRGGBB
 };
 
@@ -110,7 +113,8 @@ Expected ReadExpected(const std::string& fixture) {
         l.opacity = r.opacity;
         l.visible = r.visible;
         l.name = PsdNameFromHex(r.name);
-        l.pixels = PsdPixelsFromHex(r.pixels);
+        l.blend = r.blend;
+        l.pixels = PsdPixelsFromHex(PsdExpected8BitHex(raw, r.pixels));
         e.layers.push_back(l);
     }
     return e;
@@ -156,7 +160,13 @@ std::string ExpectedStem(const std::u16string& name, int index) {
 }
 
 TEST(PsdImportFixtures, LayersBecomeSpritesAsAnIndependentReaderSeesThem) {
-    const char* const fixtures[] = {"im_rle", "im_raw_half", "im_gray", "ag_rle", "ag_zip"};
+    // The draw op each blend key gives; every other key draws as plain alpha.
+    const std::map<std::string, std::int32_t> drawOps = {
+        {"dark", 11}, {"mul ", 3}, {"idiv", 9}, {"lbrn", 2}, {"lite", 10}, {"scrn", 4}, {"div ", 8},
+        {"lddg", 1},  {"over", 5}, {"sLit", 7}, {"hLit", 6}, {"diff", 12}, {"smud", 13}};
+    const char* const fixtures[] = {"im_rle", "im_raw_half", "im_gray", "im_cmyk",
+                                    "ag_rle", "ag_zip",      "w16_rgb", "w16_gray"};
+    bool sawMultiply = false;
     for (const char* fixture : fixtures) {
         SCOPED_TRACE(fixture);
         const Expected e = ReadExpected(fixture);
@@ -188,7 +198,9 @@ TEST(PsdImportFixtures, LayersBecomeSpritesAsAnIndependentReaderSeesThem) {
             EXPECT_EQ(sprite->cell, 0);
             EXPECT_EQ(sprite->name, stem);
             EXPECT_EQ(sprite->visible, l.visible != 0);
-            EXPECT_EQ(sprite->draw_op, 0);
+            const auto op = drawOps.find(l.blend);
+            EXPECT_EQ(sprite->draw_op, op == drawOps.end() ? 0 : op->second) << l.blend;
+            sawMultiply = sawMultiply || l.blend == "mul ";
             EXPECT_EQ(sprite->handling_type, 0);
             EXPECT_EQ(sprite->interpolation_filter, 0);
             ASSERT_EQ(sprite->keys.items.size(), 1u);
@@ -214,6 +226,7 @@ TEST(PsdImportFixtures, LayersBecomeSpritesAsAnIndependentReaderSeesThem) {
         EXPECT_EQ(FilesIn(folder.str()), files);
         EXPECT_TRUE(document.UndoList.empty());
     }
+    EXPECT_TRUE(sawMultiply);  // the ImageMagick CMYK fixture has a multiply layer
 }
 
 // ---- files built here ----
@@ -543,11 +556,10 @@ TEST(PsdImport, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
     psdtest::Document good;
     good.layers.push_back(PixelLayer(0, 0, 2, 2, u"p", 1));
     const Bytes whole = psdtest::Build(good);
-    psdtest::Document cmyk = good;
-    cmyk.mode = 4;
-    cmyk.channels = 4;
+    psdtest::Document lab = good;
+    lab.mode = 9;
     psdtest::Document deep = good;
-    deep.depth = 16;
+    deep.depth = 32;
     struct Case {
         const char* what;
         Bytes bytes;
@@ -557,8 +569,8 @@ TEST(PsdImport, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
         {"not a psd", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          "not a PSD"},
         {"truncated", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2)), "damaged"},
-        {"cmyk", psdtest::Build(cmyk), "not supported"},
-        {"16 bits", psdtest::Build(deep), "not supported"},
+        {"lab", psdtest::Build(lab), "colour mode is Lab"},
+        {"32 bits", psdtest::Build(deep), "32 bits per channel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -580,21 +592,133 @@ TEST(PsdImport, AFileTheDecoderRefusesIsReportedAndChangesNothing) {
     EXPECT_THROW(document.ImportPsd((folder / "absent.psd").string(), folder.str()), MessageText);
 }
 
-TEST(PsdImport, AFolderThatCannotBeWrittenEndsTheImportWithTheImageError) {
+// The message names the folder and the system's reason, before any file is written.
+TEST(PsdImport, AFolderThatCannotBeWrittenIsReportedWithItsReason) {
     TempFolder folder;
     psdtest::Document d;
     d.layers.push_back(PixelLayer(0, 0, 2, 2, u"p", 1));
     const std::string psd = WritePsd(folder, "p.psd", d);
+    WriteFile(folder / "plain-file", Bytes{1});
+    const struct {
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {(folder / "missing").string(), "No such file or directory"},
+        {(folder / "plain-file").string(), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TSpriteDataModule document;
+        const DocumentShape before = ShapeOf(document);
+        try {
+            document.ImportPsd(psd, c.folder);
+            ADD_FAILURE() << "no error";
+        } catch (const MessageText& e) {
+            EXPECT_NE(e.Text().find(c.folder), std::string::npos) << e.Text();
+            EXPECT_NE(e.Text().find(c.reason), std::string::npos) << e.Text();
+        }
+        ExpectUnchanged(document, before);
+    }
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    // A folder without write permission (only when the tests do not run as root, for whom
+    // every folder is writable).
+    if (::geteuid() != 0) {
+        const std::string locked = folder.Make("locked");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        TSpriteDataModule document;
+        try {
+            document.ImportPsd(psd, locked);
+            ADD_FAILURE() << "no error";
+        } catch (const MessageText& e) {
+            EXPECT_NE(e.Text().find(locked), std::string::npos) << e.Text();
+            EXPECT_NE(e.Text().find("Permission denied"), std::string::npos) << e.Text();
+        }
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_TRUE(FilesIn(locked).empty());
+    }
+}
+
+// A file of a layer the import would write that is already in the folder, and is none of
+// the document's textures, is asked about once, with all such files, before anything is
+// written; no writes nothing at all.
+TEST(PsdImport, FilesAlreadyInTheFolderAreAskedAboutFirst) {
+    TempFolder folder;
+    psdtest::Document d;
+    d.layers.push_back(PixelLayer(0, 0, 2, 2, u"face", 10));
+    d.layers.push_back(PixelLayer(0, 0, 1, 1, u"hand", 20));
+    d.layers.push_back(PixelLayer(0, 0, 1, 2, u"foot", 30));
+    const std::string psd = WritePsd(folder, "body.psd", d);
+    const std::string out = folder.Make("out");
+    WriteFile(fs::path(out) / "face.png", Bytes{'o', 'l', 'd'});
+    WriteFile(fs::path(out) / "foot.png", Bytes{'o', 'l', 'd'});
+
+    std::vector<std::vector<std::string>> asked;
+    auto answer = [&](bool yes) {
+        return [&asked, yes](const std::vector<std::string>& files) {
+            asked.push_back(files);
+            return yes;
+        };
+    };
     TSpriteDataModule document;
     const DocumentShape before = ShapeOf(document);
-    try {
-        document.ImportPsd(psd, (folder / "missing").string());
-        ADD_FAILURE() << "no error";
-    } catch (const quill::CErrCodeException& e) {
-        EXPECT_EQ(e.code, 2);
-    }
+    document.ImportPsd(psd, out, answer(false));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<std::string>{out + "/face.png", out + "/foot.png"}));
     ExpectUnchanged(document, before);
-    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"face.png", "foot.png"}));
+    std::ifstream old(fs::path(out) / "face.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+
+    // Without anyone to ask, the same: nothing is overwritten silently.
+    document.ImportPsd(psd, out);
+    ExpectUnchanged(document, before);
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"face.png", "foot.png"}));
+
+    // Yes: every layer is written and imported.
+    document.ImportPsd(psd, out, answer(true));
+    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_EQ(document.Animations.Count(), 2);
+    EXPECT_EQ(document.Animations.Current()->children.size(), 3u);
+    EXPECT_EQ(PixelsOfPng(out + "/face.png"), PatternPixels(2, 2, 10));
+    EXPECT_EQ(PixelsOfPng(out + "/foot.png"), PatternPixels(1, 2, 30));
+
+    // The same files again, now the document's own textures: no question.
+    document.ImportPsd(psd, out, answer(false));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(document.Animations.Count(), 3);
+}
+
+// Layers with a blend key the decoder does not know are imported, drawing as plain alpha;
+// the known ones keep their draw op.
+TEST(PsdImport, UnknownBlendKeysImportAsPlainAlpha) {
+    TempFolder folder;
+    psdtest::Document d;
+    const std::pair<const char*, std::int32_t> keys[] = {
+        {"zzzz", 0}, {"mul ", 3}, {"scrn", 4}, {"hue ", 0}, {"fsub", 0}, {"lddg", 1}, {"diss", 0}};
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        psdtest::Layer l = PixelLayer(0, 0, 2, 2, u"L" + std::u16string(1, char16_t(u'0' + i)), 5);
+        l.blend = keys[i].first;
+        d.layers.push_back(l);
+    }
+    const std::string psd = WritePsd(folder, "blend.psd", d);
+    TSpriteDataModule document;
+    document.ImportPsd(psd, folder.Make("out"));
+    const CSpriteAnimation* animation = document.Animations.Current();
+    ASSERT_EQ(animation->children.size(), std::size(keys));
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        EXPECT_EQ(SpriteAt(*animation, i).draw_op, keys[i].second) << keys[i].first;
+    // The table itself, over every number the decoder gives and beyond.
+    const std::int32_t expected[] = {0, 0, 11, 3, 9, 2, 10, 4, 8, 1, 5, 7, 6, 0, 0, 0, 0, 12, 13,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (std::int32_t mode = 0; mode < std::int32_t(std::size(expected)); ++mode)
+        EXPECT_EQ(PsdBlendModeToDrawOp(mode), expected[mode]) << mode;
+    EXPECT_EQ(PsdBlendModeToDrawOp(PSD_BLEND_UNKNOWN), 0);
+    EXPECT_EQ(PsdBlendModeToDrawOp(1000), 0);
+}
+
+// A layer name with U+FFFE or U+FFFF gives a file name without them.
+TEST(PsdImport, NoncharactersInLayerNamesBecomeUnderscores) {
+    EXPECT_EQ(LayerFileStem(u"a\uFFFEb\uFFFF", 0), "a_b_");
 }
 
 }  // namespace

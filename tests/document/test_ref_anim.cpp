@@ -324,3 +324,47 @@ TEST(SpriteRefAnim, RemovingTheTargetDisarmsTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fills the stack where FirstFrame and friends keep their locals, so a value they fail to
+// set shows as this pattern rather than as a lucky zero.
+__attribute__((noinline)) int DirtyStack() {
+    volatile std::int32_t junk[256];
+    for (int i = 0; i < 256; ++i)
+        junk[i] = 0x5A5A5A5A;
+    return junk[17];
+}
+
+}  // namespace
+
+// A reference that shows nothing (no target, a scene, or a loop) covers no frame: its
+// range is the empty one (first 0, last -1), never whatever the stack held.
+TEST(SpriteRefAnim, InertReferencesHaveTheEmptyFrameRange) {
+    CAnimations list;
+    ASSERT_TRUE(list.Add("self", TRect(0, 0, 64, 48), false));
+    ASSERT_TRUE(list.Add("scene", TRect(0, 0, 64, 48), true));
+    CSpriteAnimation* self = list.At(0);
+    CSpriteAnimation* scene = list.At(1);
+    self->children.push_back(std::make_unique<CSpriteRefAnim>(self, 3, TPoint(0, 0)));
+    CSpriteRefAnim removed(nullptr, 4, TPoint(0, 0));
+    CSpriteRefAnim toScene(scene, 5, TPoint(0, 0));
+    const struct {
+        const char* what;
+        const CSpriteBase* ref;
+    } cases[] = {{"no target", &removed}, {"scene", &toScene}, {"loop", self->children[0].get()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DirtyStack();
+        EXPECT_EQ(c.ref->FirstFrame(), 0);
+        DirtyStack();
+        EXPECT_EQ(c.ref->LastFrame(), -1);
+        DirtyStack();
+        EXPECT_EQ(c.ref->FrameSpan(), -1);
+        for (std::int32_t frame : {-1, 0, 5, 100})
+            EXPECT_EQ(c.ref->GetStateAt(frame), 0);
+    }
+    // The animation holding it still spans frame 0 only.
+    EXPECT_EQ(self->FirstFrame(), 0);
+    EXPECT_EQ(self->LastFrame(), 0);
+}

@@ -61,6 +61,30 @@ TEST(XmlWrite, ValuesAreEscapedSoTheParserGivesThemBack) {
     out.clear();
     EscapeAttributeValue(out, std::string("x\x01y\x1Fz\0", 6) + "\xE3\x81\x82");
     EXPECT_EQ(out, "x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBD\xE3\x81\x82");
+
+    // Characters XML cannot hold become one U+FFFD each, malformed bytes one per byte;
+    // everything else stays as it is.
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string in, out;
+    } cases[] = {
+        {"U+FFFE", "a\xEF\xBF\xBE" "b", "a" + r + "b"},
+        {"U+FFFF", "\xEF\xBF\xBF", r},
+        {"U+FFFD itself", r, r},
+        {"U+FFFC and U+10000", "\xEF\xBF\xBC\xF0\x90\x80\x80", "\xEF\xBF\xBC\xF0\x90\x80\x80"},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"a surrogate", "\xED\xA0\x80", r},
+        {"a stray continuation byte", "a\x80" "b", "a" + r + "b"},
+        {"a cut sequence", "a\xE3\x81", "a" + r + r},
+        {"an overlong form", "\xC0\xAF", r + r},
+        {"a byte never used", "\xFF", r},
+    };
+    for (const auto& c : cases) {
+        out.clear();
+        EscapeAttributeValue(out, c.in);
+        EXPECT_EQ(out, c.out) << c.what;
+    }
 }
 
 TEST(XmlWrite, AttributeSetters) {

@@ -130,7 +130,7 @@ TEST(Canvas, TheTimeLineGrowsByLayersPlusSixAndNeverShrinks) {
     EditorFixture f(64, 64);
     const std::string tex = WritePng(f.config.Dir(), "t.png", 1, 1, [](int, int) { return 0xFF000000u; });
     for (int i = 0; i < 50; ++i)
-        AddLayer(f, tex, TRect(0, 0, 1, 1), "L" + std::to_string(i));
+        AddLayer(f, tex, TRect(0, 0, 1, 1), std::string("L").append(std::to_string(i)));
     f.form->RedrawScreen();
     EXPECT_EQ(f.form->TimeListGrid->RowCount(), 51);
     AddLayer(f, tex, TRect(0, 0, 1, 1), "L50");
@@ -400,7 +400,8 @@ TEST(Canvas, BackgroundPicturesOfEachListedFormatLoad) {
         EXPECT_TRUE(f.prompts.messages.empty()) << c.file;
         ASSERT_FALSE(f.form->FBackgroundBitmap.isNull()) << c.file;
         EXPECT_EQ(f.form->FBackgroundBitmap.format(), QImage::Format_RGB32);
-        if (c.w)
+        if (c.w) {
             EXPECT_EQ(f.form->FBackgroundBitmap.size(), QSize(c.w, c.h));
+        }
     }
 }

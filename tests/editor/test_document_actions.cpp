@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QImage>
 
+#include <algorithm>
 #include <regex>
 
 #include "document/animation.h"
@@ -134,7 +135,8 @@ TEST(DocumentActions, OpenFailuresAreReportedAndLeaveARefreshedWindow) {
          "<?xml version=\"1.0\"?><saml profile=\"2\" version=\"1.0\"><textures></textures></saml>", false,
          "サポートされていないプロファイルです", {"0 - Animation0"}, 0},
         {"huge.saml", "", true, "larger than 100000000", {"0 - Animation0"}, 0},
-        {"texture.saml", nullptr, false, "nothere.png", {"0 - Kept"}, 0},
+        // The texture stays as a missing one, and the message says its layers were kept.
+        {"texture.saml", nullptr, false, "nothere.png", {"0 - Kept"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +165,10 @@ TEST(DocumentActions, OpenFailuresAreReportedAndLeaveARefreshedWindow) {
         EXPECT_EQ(f.prompts.messages[0].caption, "Error");
         EXPECT_NE(f.prompts.messages[0].text.find(c.expect_in_message), std::string::npos)
             << f.prompts.messages[0].text;
+        if (c.textures == 1) {
+            EXPECT_NE(f.prompts.messages[0].text.find("レイヤーはそのまま残してあります"), std::string::npos)
+                << f.prompts.messages[0].text;
+        }
         EXPECT_EQ(f.ListTexts(), c.list);
         EXPECT_EQ(f.document->Textures.Count(), c.textures);
         EXPECT_EQ(f.document->FileName, path);
@@ -301,4 +307,46 @@ TEST(DocumentActions, PsdImportAddsACurrentAnimationAndRefreshes) {
     EXPECT_EQ(w.FCurrentFrame, 0);
     EXPECT_FALSE(w.TimeListGrid->Cell(0, 1).isEmpty());
     EXPECT_TRUE(f.document->UndoList.empty());
+}
+
+TEST(DocumentActions, PsdImportAsksOnceBeforeOverwritingFiles) {
+    if (!std::filesystem::exists(std::string(QUILL_BIN_DIR) + "/libpsd.so"))
+        GTEST_SKIP() << "the decoder module is not built beside the tests";
+    const std::string psd = std::string(QUILL_TEST_DATA) + "/psd/im_rle.psd";
+    TempDir dir;
+    // Another document's import left its layer images in the folder.
+    {
+        TSpriteDataModule other(nullptr, nullptr);
+        other.ImportPsd(psd, dir.path);
+    }
+    std::vector<std::string> pngs;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        pngs.push_back(entry.path().string());
+    ASSERT_FALSE(pngs.empty());
+    std::sort(pngs.begin(), pngs.end());
+    std::filesystem::resize_file(pngs[0], 3);  // so an overwrite would show
+
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    const DocumentLines before = DescribeDocument(*f.document);
+    f.prompts.files.push_back(psd);
+    f.prompts.folders.push_back(dir.path);
+    f.prompts.answers.push_back(TMessageResult::No);
+    w.PSDImportFileOpen->trigger();
+    ASSERT_EQ(f.prompts.messages.size(), 1u);
+    EXPECT_EQ(f.prompts.messages[0].caption, "上書き確認");
+    EXPECT_EQ(f.prompts.messages[0].buttons, TMessageButtons::YesNo);
+    for (const std::string& png : pngs)
+        EXPECT_NE(f.prompts.messages[0].text.find(png), std::string::npos) << png;
+    EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
+    EXPECT_EQ(std::filesystem::file_size(pngs[0]), 3u);
+
+    f.prompts.files.push_back(psd);
+    f.prompts.folders.push_back(dir.path);
+    f.prompts.answers.push_back(TMessageResult::Yes);
+    w.PSDImportFileOpen->trigger();
+    EXPECT_EQ(f.prompts.messages.size(), 2u);
+    ASSERT_EQ(f.document->Animations.Count(), 2);
+    EXPECT_EQ(f.document->Animations.Current()->children.size(), pngs.size());
+    EXPECT_GT(std::filesystem::file_size(pngs[0]), 3u);
 }

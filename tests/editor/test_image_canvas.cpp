@@ -116,8 +116,9 @@ TEST(ImageCanvas, FocusRectangleTwiceRestoresThePixels) {
         const QImage before = image.copy();
         TImageCanvas canvas(image);
         canvas.DrawFocusRect(r);
-        if (r.Left >= 0)
+        if (r.Left >= 0) {
             EXPECT_NE(image, before);
+        }
         // Only the frame changes, and only by inversion.
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 9; ++x) {

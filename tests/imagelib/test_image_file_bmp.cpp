@@ -299,7 +299,6 @@ TEST(BmpReader, RefusalsGiveTheirCodes) {
         {"negative width", 5, [](Bytes& b) { PutLe32(b, 18, std::uint32_t(-3)); }},
         {"no width", 5, [](Bytes& b) { PutLe32(b, 18, 0); }},
         {"no width, many rows", 5, [](Bytes& b) { PutLe32(b, 18, 0); PutLe32(b, 22, 0x1000B807); }},
-        {"no rows", 5, [](Bytes& b) { PutLe32(b, 22, 0); }},
         {"run-length compression", 6, [](Bytes& b) { PutLe32(b, 30, 1); }},
         {"bit fields", 6, [](Bytes& b) { PutLe32(b, 30, 3); }},
         {"format 2", 1, [](Bytes&) {}, 2},
@@ -370,7 +369,45 @@ TEST(BmpReader, DecodeChecksItsBlock) {
     EXPECT_EQ(code(8, quill::image_size(1, 2), 32), 0);
     EXPECT_EQ(code(8, quill::image_size(3, 2), 24), 3);
     EXPECT_EQ(code(0, quill::image_size(0, 5), 24), 5);  // empty images are refused
-    EXPECT_EQ(code(8, quill::image_size(2, 0), 24), 5);
+    EXPECT_EQ(code(8, quill::image_size(2, 0), 24), 0);  // W x 0: no rows to read
+    EXPECT_EQ(code(0, quill::image_size(2, 0), 24), 0);
+}
+
+// A height of 0 is a W x 0 image, whatever follows the headers (no row is read).
+TEST(BmpReader, HeightZeroLoadsAsAnImageWithoutRows) {
+    for (int bits : {1, 4, 8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        BmpSpec s;
+        s.width = 5;
+        s.height = 0;
+        s.bits = bits;
+        if (bits < 16)
+            s.table = {0x112233, 0x445566};
+        s.colours_used = std::uint32_t(s.table.size());
+        const Bytes file = BuildBmp(s);
+        TempDir dir;
+        const std::string path = dir.file("flat.bmp");
+        WriteFileBytes(path, file);
+        std::unique_ptr<quill::CImage> img = Load(path);
+        ASSERT_TRUE(img && img->image);
+        EXPECT_EQ(img->format, 1);
+        EXPECT_EQ(img->image->width, 5);
+        EXPECT_EQ(img->image->height, 0);
+        EXPECT_TRUE(img->image->rows.empty());
+        // Bytes after the headers that no row takes do not matter either.
+        Bytes padded = file;
+        padded.resize(padded.size() + 7, 0xAB);
+        PutLe32(padded, 2, std::uint32_t(padded.size()));
+        WriteFileBytes(path, padded);
+        img = Load(path);
+        ASSERT_TRUE(img && img->image);
+        EXPECT_EQ(img->image->height, 0);
+    }
+    // A header whose height is 0 but whose width is absent stays refused.
+    BmpSpec none;
+    none.width = 0;
+    none.height = 0;
+    EXPECT_EQ(ErrorFor(BuildBmp(none)), 5);
 }
 
 TEST(BmpReader, SetPaletteAlphaKeepsColours) {

@@ -164,6 +164,105 @@ TEST(PsdDecoder, EveryCompressionModeAndSizeDecodesToTheModel) {
                 }
 }
 
+// Grayscale, RGB and CMYK at 8 and 16 bits: 16-bit samples round to the nearest 8-bit
+// value, and CMYK (stored inverted, 255 = no ink) gives red = round(C * K / 255) from the
+// stored values, green and blue likewise from M and Y.
+TEST(PsdDecoder, EveryModeAndDepthDecodesToTheModel) {
+    struct Mode {
+        const char* name;
+        std::uint16_t mode;
+        int colours;
+    };
+    const Mode modes[] = {{"gray", 1, 1}, {"RGB", 3, 3}, {"CMYK", 4, 4}};
+    const Comp comps[] = {Comp::Raw, Comp::Rle, Comp::Zip, Comp::ZipPredicted};
+    struct Size {
+        std::size_t w, h;
+    };
+    const Size sizes[] = {{1, 1}, {3, 2}, {70, 2}};
+    std::uint32_t seed = 500;
+    for (const Mode& m : modes)
+        for (int depth : {8, 16})
+            for (Comp comp : comps)
+                for (bool alpha : {true, false})
+                    for (const Size& s : sizes) {
+                        SCOPED_TRACE(testing::Message() << m.name << " " << depth << " bits, comp "
+                                                        << int(comp) << " alpha " << alpha << " "
+                                                        << s.w << "x" << s.h);
+                        const std::size_t n = s.w * s.h;
+                        const std::size_t bps = std::size_t(depth / 8);
+                        // Values 0 to 255 or 0 to 65535 per channel; slot 4 is alpha.
+                        std::vector<std::vector<std::uint32_t>> values(5);
+                        Layer layer;
+                        layer.left = 1;
+                        layer.top = -1;
+                        layer.right = 1 + int(s.w);
+                        layer.bottom = -1 + int(s.h);
+                        for (int c = 0; c < 5; ++c) {
+                            if (c >= m.colours && c != 4)
+                                continue;
+                            if (c == 4 && !alpha)
+                                continue;
+                            const Bytes bytes = Samples(n * bps, seed += 3, comp == Comp::Rle);
+                            for (std::size_t i = 0; i < n; ++i)
+                                values[c].push_back(bps == 1 ? bytes[i]
+                                                             : (unsigned(bytes[2 * i]) << 8) | bytes[2 * i + 1]);
+                            Bytes channel;
+                            if (comp == Comp::ZipPredicted && bps == 2)
+                                channel = ZipPredictedChannel16(bytes, s.w, s.h);
+                            else
+                                channel = Encode(comp, bytes, s.w * bps, s.h);
+                            // Alpha last here, colours in reverse: any order is allowed.
+                            layer.channels.insert(layer.channels.begin(),
+                                                  std::make_pair(std::int16_t(c == 4 ? -1 : c), channel));
+                        }
+                        Document d;
+                        d.width = 6;
+                        d.height = 4;
+                        d.mode = m.mode;
+                        d.channels = std::uint16_t(m.colours);
+                        d.depth = std::uint16_t(depth);
+                        d.layers.push_back(layer);
+                        Decoded r = DecodeBytes(Build(d));
+                        ASSERT_EQ(r.status, PSD_OK);
+                        const psd_layer_record& rec = r.doc->layers[0];
+                        ASSERT_EQ(rec.width, int(s.w));
+                        ASSERT_EQ(rec.height, int(s.h));
+                        auto eight = [&](int c, std::size_t i) -> std::uint32_t {
+                            const std::uint32_t v = values[c][i];
+                            return depth == 8 ? v : (v * 255 * 2 + 65535) / (2 * 65535);
+                        };
+                        for (std::size_t i = 0; i < n; ++i) {
+                            std::uint32_t rgb[3];
+                            for (int k = 0; k < 3; ++k) {
+                                if (m.colours == 1)
+                                    rgb[k] = eight(0, i);
+                                else if (m.colours == 3)
+                                    rgb[k] = eight(k, i);
+                                else
+                                    rgb[k] = (2 * eight(k, i) * eight(3, i) + 255) / 510;
+                            }
+                            const std::uint32_t a = alpha ? eight(4, i) : 255;
+                            ASSERT_EQ(rec.pixels[i], (a << 24) | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2])
+                                << "pixel " << i;
+                        }
+                    }
+}
+
+// A newer writer's key does not make the file unreadable; the layer is read as it is.
+TEST(PsdDecoder, UnknownBlendKeyIsReadAsUnknown) {
+    Document d = Doc(false);
+    Layer l = Simple();
+    l.blend = "zzzz";
+    d.layers.push_back(l);
+    d.layers.push_back(Simple(1, 1));
+    Decoded r = DecodeBytes(Build(d));
+    ASSERT_EQ(r.status, PSD_OK);
+    ASSERT_EQ(r.doc->layer_count, 2);
+    EXPECT_EQ(r.doc->layers[0].blend_mode, PSD_BLEND_UNKNOWN);
+    EXPECT_EQ(r.doc->layers[0].width, 2);
+    EXPECT_EQ(r.doc->layers[1].blend_mode, PSD_BLEND_NORMAL);
+}
+
 TEST(PsdDecoder, DocumentFieldsAndLayerOrder) {
     Document d = Doc(false, 101, 3);
     d.negative_count = true;  // only says the merged image has transparency
@@ -367,10 +466,15 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         change(d);
         cases.push_back({what, Build(d), status});
     };
-    header_case("version 2", [](Document& d) { d.version = 2; }, PSD_ERR_UNSUPPORTED);
-    header_case("16 bits", [](Document& d) { d.depth = 16; }, PSD_ERR_UNSUPPORTED);
-    header_case("CMYK", [](Document& d) { d.mode = 4; d.channels = 4; }, PSD_ERR_UNSUPPORTED);
-    header_case("indexed", [](Document& d) { d.mode = 2; d.channels = 1; }, PSD_ERR_UNSUPPORTED);
+    header_case("version 2", [](Document& d) { d.version = 2; }, PSD_ERR_VERSION + 2);
+    header_case("32 bits", [](Document& d) { d.depth = 32; }, PSD_ERR_DEPTH + 32);
+    header_case("1 bit gray", [](Document& d) { d.depth = 1; d.mode = 1; d.channels = 1; },
+                PSD_ERR_DEPTH + 1);
+    header_case("bitmap", [](Document& d) { d.depth = 1; d.mode = 0; d.channels = 1; },
+                PSD_ERR_COLOR_MODE + 0);
+    header_case("indexed", [](Document& d) { d.mode = 2; d.channels = 1; }, PSD_ERR_COLOR_MODE + 2);
+    header_case("multichannel", [](Document& d) { d.mode = 7; }, PSD_ERR_COLOR_MODE + 7);
+    header_case("Lab", [](Document& d) { d.mode = 9; }, PSD_ERR_COLOR_MODE + 9);
     header_case("zero width", [](Document& d) { d.width = 0; }, PSD_ERR_CORRUPT);
     header_case("no channels", [](Document& d) { d.channels = 0; }, PSD_ERR_CORRUPT);
     header_case("57 channels", [](Document& d) { d.channels = 57; }, PSD_ERR_CORRUPT);
@@ -418,7 +522,7 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         l.channels[1].second = RawChannel(Bytes(7, 1));
         cases.push_back({"raw channel short", with_layer(l), PSD_ERR_CORRUPT});
         l.channels[1].second = Bytes{0, 4, 1, 2};
-        cases.push_back({"compression 4", with_layer(l), PSD_ERR_UNSUPPORTED});
+        cases.push_back({"compression 4", with_layer(l), PSD_ERR_COMPRESSION + 4});
         l.channels[1].second = Bytes{0};
         cases.push_back({"channel of one byte", with_layer(l), PSD_ERR_CORRUPT});
         // RLE rows: 4 samples wanted per row.
@@ -464,9 +568,6 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         l.channels.erase(l.channels.begin() + 2);
         cases.push_back({"pixel layer without a colour", with_layer(l), PSD_ERR_CORRUPT});
         l = Simple();
-        l.blend = "zzzz";
-        cases.push_back({"unknown blend key", with_layer(l), PSD_ERR_UNSUPPORTED});
-        l = Simple();
         l.blocks = {SectionDivider(7)};
         cases.push_back({"unknown divider kind", with_layer(l), PSD_ERR_CORRUPT});
         l = Simple();
@@ -511,7 +612,7 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         cases.push_back({"colour mode data beyond the file", b, PSD_ERR_CORRUPT});
         b = with_layer(l);
         b[b.size() - Doc(false).width * 3 * 3 - 1] = 7;
-        cases.push_back({"merged image compression 7", b, PSD_ERR_UNSUPPORTED});
+        cases.push_back({"merged image compression 7", b, PSD_ERR_COMPRESSION + 7});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

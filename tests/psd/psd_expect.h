@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@ struct PsdExpectedLayer {
 
 struct PsdExpected {
     int width = 0, height = 0, count = 0;
+    int depth = 8;  // 16: the layers' pixels are big-endian 16-bit RGBA values
     std::vector<PsdExpectedLayer> layers;
 };
 
@@ -34,6 +36,8 @@ inline PsdExpected ReadPsdExpected(const std::string& path) {
         s >> word;
         if (word == "doc") {
             s >> e.width >> e.height >> e.count;
+        } else if (word == "depth") {
+            s >> e.depth;
         } else if (word == "layer") {
             PsdExpectedLayer l;
             s >> l.index >> l.kind >> l.left >> l.top >> l.right >> l.bottom >> l.opacity >> l.visible;
@@ -48,6 +52,20 @@ inline PsdExpected ReadPsdExpected(const std::string& path) {
         }
     }
     return e;
+}
+
+// The expected 8-bit RGBA bytes of a layer: 16-bit values rounded to the nearest 8-bit one.
+inline std::string PsdExpected8BitHex(const PsdExpected& e, const std::string& pixels) {
+    if (e.depth != 16 || pixels == "-")
+        return pixels;
+    std::string out;
+    char buf[8];
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const unsigned v = unsigned(std::stoul(pixels.substr(i, 4), nullptr, 16));
+        std::snprintf(buf, sizeof buf, "%02x", (v * 255 * 2 + 65535) / (2 * 65535));
+        out += buf;
+    }
+    return out;
 }
 
 inline std::vector<std::uint8_t> PsdFromHex(const std::string& hex) {

@@ -16,7 +16,8 @@
 namespace {
 
 const std::string data_dir = std::string(QUILL_TEST_DATA) + "/psd/";
-const char* const fixtures[] = {"im_rle", "im_raw_half", "im_gray", "ag_rle", "ag_zip"};
+const char* const fixtures[] = {"im_rle", "im_raw_half", "im_gray", "im_cmyk", "ag_rle",
+                                "ag_zip", "w16_rgb", "w16_gray"};
 
 using ExpectedLayer = PsdExpectedLayer;
 
@@ -98,7 +99,7 @@ TEST(PsdFixtures, MatchIndependentReader) {
             for (int y = 0; y < image.height; ++y)
                 pixels.insert(pixels.end(), image.rows[std::size_t(y)],
                               image.rows[std::size_t(y)] + image.width);
-            EXPECT_EQ(RgbaHex(pixels.data(), pixels.size()), x.pixels);
+            EXPECT_EQ(RgbaHex(pixels.data(), pixels.size()), PsdExpected8BitHex(e, x.pixels));
         }
     }
 }

@@ -132,6 +132,21 @@ TEST(PsdWrapper, RefusedFilesAreReported) {
     psdtest::Bytes cut = psdtest::Build(psdtest::Document{});
     cut.pop_back();
     WriteFile(dir.path + "/cut.psd", cut);
+    // Files of kinds that are not imported: the message names what the file is.
+    auto variant = [&](const char* name, auto change) {
+        psdtest::Document d;
+        change(d);
+        WriteFile(dir.path + "/" + name, psdtest::Build(d));
+        return dir.path + "/" + name;
+    };
+    const std::string psb = variant("psb.psd", [](psdtest::Document& d) { d.version = 2; });
+    const std::string f32 = variant("f32.psd", [](psdtest::Document& d) { d.depth = 32; });
+    const std::string lab = variant("lab.psd", [](psdtest::Document& d) { d.mode = 9; });
+    const std::string multi = variant("multi.psd", [](psdtest::Document& d) { d.mode = 7; });
+    const std::string idx = variant("idx.psd", [](psdtest::Document& d) { d.mode = 2; d.channels = 1; });
+    psdtest::Bytes odd = psdtest::Build(psdtest::Document{});
+    odd[odd.size() - 4 * 3 * 3 - 1] = 9;  // the merged image's compression field
+    WriteFile(dir.path + "/comp.psd", odd);
     const struct {
         std::string path;
         std::int32_t status;
@@ -140,13 +155,20 @@ TEST(PsdWrapper, RefusedFilesAreReported) {
         {dir.path + "/bad.psd", PSD_ERR_SIGNATURE, "not a PSD file"},
         {dir.path + "/cut.psd", PSD_ERR_CORRUPT, "damaged"},
         {dir.path + "/absent.psd", PSD_ERR_OPEN, "cannot be opened"},
+        {psb, PSD_ERR_VERSION + 2, "large document (PSB)"},
+        {f32, PSD_ERR_DEPTH + 32, "32 bits per channel (floating point)"},
+        {lab, PSD_ERR_COLOR_MODE + 9, "colour mode is Lab"},
+        {multi, PSD_ERR_COLOR_MODE + 7, "colour mode is multichannel"},
+        {idx, PSD_ERR_COLOR_MODE + 2, "colour mode is indexed"},
+        {dir.path + "/comp.psd", PSD_ERR_COMPRESSION + 9, "compression method 9"},
     };
     for (const auto& c : cases) {
         quill::PsdLoadStatus status;
         EXPECT_EQ(quill::LoadPsd(c.path, &status), nullptr);
         EXPECT_EQ(status.failure, quill::PsdFailure::FileRefused);
         EXPECT_EQ(status.decoder_status, c.status);
-        EXPECT_NE(quill::DescribePsdFailure(status).find(c.words), std::string::npos);
+        EXPECT_NE(quill::DescribePsdFailure(status).find(c.words), std::string::npos)
+            << quill::DescribePsdFailure(status);
     }
 }
 

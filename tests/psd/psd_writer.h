@@ -103,6 +103,25 @@ inline Bytes ZipPredictedChannel(const Bytes& samples, std::size_t width, std::s
     return b;
 }
 
+// The same for 16-bit samples (big-endian pairs): the difference to the sample on the
+// left, modulo 2^16.
+inline Bytes ZipPredictedChannel16(const Bytes& samples, std::size_t width, std::size_t height) {
+    Bytes delta(samples.size());
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t i = 2 * (y * width + x);
+            unsigned v = (unsigned(samples[i]) << 8) | samples[i + 1];
+            if (x > 0)
+                v -= (unsigned(samples[i - 2]) << 8) | samples[i - 1];
+            delta[i] = std::uint8_t(v >> 8);
+            delta[i + 1] = std::uint8_t(v);
+        }
+    Bytes b;
+    Put16(b, 3);
+    Append(b, Deflate(delta));
+    return b;
+}
+
 struct Block {
     std::string signature = "8BIM";
     std::string key;
@@ -137,7 +156,7 @@ struct Layer {
 
 struct Document {
     std::uint32_t width = 4, height = 3;
-    std::uint16_t mode = 3;  // 3 RGB, 1 grayscale
+    std::uint16_t mode = 3;  // 3 RGB, 1 grayscale, 4 CMYK
     std::uint16_t channels = 3;
     std::uint16_t depth = 8;
     std::uint16_t version = 1;
@@ -213,7 +232,7 @@ inline Bytes Build(const Document& d) {
     Append(b, lm);
     // Merged image: raw, all zero.
     Put16(b, 0);
-    b.insert(b.end(), std::size_t(d.width) * d.height * d.channels, 0);
+    b.insert(b.end(), std::size_t(d.width) * d.height * d.channels * (d.depth == 16 ? 2 : 1), 0);
     return b;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <quadmath.h>
+
 namespace model {
 
 struct Tables {
@@ -15,27 +17,16 @@ struct Tables {
     std::array<std::uint8_t, 65536> product{};
 };
 
-// Soft light in extended precision: x and the exponent are rounded to double when stored,
-// the power and the final product stay extended, then truncate.
+// Soft light, entry = trunc(255 x x^e): the base x and the exponent e are doubles, made from
+// d x (1/255) and from s, with 1/255 held to a 64-bit significand (255 times it is exactly
+// 1 + 127 x 2^-71). The power and the product are taken in binary128, well past the precision
+// the result needs, so no step of the library's own evaluation is repeated here.
 inline std::uint8_t soft_light_entry(int s, int d) {
-    const long double inv255 = 1.0L / 255.0L;
-    const double x = double(static_cast<long double>(d) * inv255);
-    double e;
-    if (s < 128)
-        e = double(2.0L * (1.0L - static_cast<long double>(s) * inv255));
-    else
-        e = double(128.0L / static_cast<long double>(s));
-    long double p;
-    if (x == 0.0)
-        p = 0.0L;
-    else if (e == 2.0)
-        p = static_cast<long double>(x) * static_cast<long double>(x);
-    else if (e == 1.0)
-        p = x;
-    else
-        p = std::pow(static_cast<long double>(x), static_cast<long double>(e));
-    const long double r = p * 255.0L;
-    return std::uint8_t(static_cast<int>(std::trunc(r)));
+    const __float128 inv255 = (1 + 127 * ldexpq(1, -71)) / 255;
+    const double x = double(d * inv255);
+    const double e = s < 128 ? double(2 * (1 - s * inv255)) : double(__float128(128) / s);
+    const __float128 p = x == 0.0 ? __float128(0) : powq(__float128(x), __float128(e));
+    return std::uint8_t(int(truncq(p * 255)));
 }
 
 inline Tables build_tables() {

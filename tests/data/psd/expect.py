@@ -5,7 +5,10 @@ One line per layer record, in file order (bottom layer first):
   layer INDEX KIND LEFT TOP RIGHT BOTTOM OPACITY VISIBLE BLEND NAME PIXELS
 KIND is pixel, folder, end or adjust; BLEND the four-letter key; NAME the UTF-16
 big-endian bytes of the name in hex ("-" when empty); PIXELS the layer's RGBA bytes, row by
-row, in hex ("-" for layers without a pixel block or not of kind pixel).
+row, in hex ("-" for layers without a pixel block or not of kind pixel). Files of 16 bits per
+channel get a line "depth 16" and PIXELS as big-endian 16-bit RGBA values (gray repeated
+as red, green and blue); CMYK files get psd-tools' RGB reading with the layer's
+transparency channel as alpha (its CMYK images carry none).
 Pascal names carry no encoding; psd-tools reads them as Mac Roman, so their bytes are
 recovered and read as UTF-8 when valid (what writers put there today), else as Latin-1.
 """
@@ -28,6 +31,29 @@ def name_of(record):
     return data.hex() if data else '-'
 
 
+def pixels_of(psd, layer):
+    if psd.depth == 16:
+        data = layer.numpy()
+        out = bytearray()
+        for row in data:
+            for px in row:
+                v = [int(round(float(c) * 65535)) for c in px]
+                if len(v) <= 2:
+                    v = [v[0], v[0], v[0]] + v[1:]
+                if len(v) == 3:
+                    v.append(65535)
+                for c in v:
+                    out += c.to_bytes(2, 'big')
+        return bytes(out)
+    if int(psd.color_mode) == 4:
+        rgb = layer.topil().convert('RGB')
+        alpha = layer.topil(channel=-1)
+        a = list(alpha.getdata()) if alpha is not None else [255] * (rgb.width * rgb.height)
+        return bytes(b for px, t in zip(rgb.getdata(), a) for b in px + (t,))
+    image = layer.topil().convert('RGBA')
+    return bytes(b for px in image.getdata() for b in px)
+
+
 def main():
     for path in sys.argv[1:]:
         psd = PSDImage.open(path)
@@ -36,6 +62,8 @@ def main():
             objects[id(layer._record)] = layer
         info = psd._record.layer_and_mask_information.layer_info
         lines = ['doc %d %d %d' % (psd.width, psd.height, len(info.layer_records))]
+        if psd.depth != 8:
+            lines.append('depth %d' % psd.depth)
         for index, record in enumerate(info.layer_records):
             layer = objects.get(id(record))
             pixels = '-'
@@ -48,9 +76,10 @@ def main():
             elif layer.kind == 'pixel':
                 kind = 'pixel'
                 if record.right > record.left and record.bottom > record.top:
-                    image = layer.topil().convert('RGBA')
-                    assert image.size == (record.right - record.left, record.bottom - record.top)
-                    pixels = bytes(b for px in image.getdata() for b in px).hex()
+                    data = pixels_of(psd, layer)
+                    per_pixel = 8 if psd.depth == 16 else 4
+                    assert len(data) == (record.right - record.left) * (record.bottom - record.top) * per_pixel
+                    pixels = data.hex()
             elif layer.kind in ('brightnesscontrast', 'levels', 'curves', 'huesaturation',
                                 'solidcolorfill', 'gradientfill', 'patternfill', 'invert',
                                 'posterize', 'threshold', 'exposure', 'vibrance'):
