@@ -153,14 +153,14 @@ bool CSpriteAnimation::HasMarkerAt(std::int32_t frame) const {
 }
 
 void CSpriteAnimation::SetMarker(const std::string& type, const std::string& value, std::int32_t frame) {
-    for (FrameMarker& m : markers) {
-        if (m.frame == frame) {
-            m.type = type;
-            m.value = value;
-            return;
-        }
+    // Kept in frame order, so the place is found by binary search.
+    auto at = std::lower_bound(markers.begin(), markers.end(), frame,
+                               [](const FrameMarker& m, std::int32_t f) { return m.frame < f; });
+    if (at != markers.end() && at->frame == frame) {
+        at->type = type;
+        at->value = value;
+        return;
     }
-    auto at = std::find_if(markers.begin(), markers.end(), [&](const FrameMarker& m) { return m.frame > frame; });
     markers.insert(at, FrameMarker(type, value, frame));
 }
 

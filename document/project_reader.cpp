@@ -16,6 +16,7 @@
 #include "document/texture_list.h"
 #include "document/xml_write.h"
 #include "imagelib/image.h"
+#include "imagelib/pixel_budget.h"
 #include "imagelib/properties.h"
 #include "platform/message_text.h"
 
@@ -81,6 +82,27 @@ private:
     CSAMLReader& reader_;
 };
 
+// Appends items read in any order to a list kept sorted by frame, one per frame, with the
+// last one read for a frame winning: as inserting each in turn, without the quadratic cost
+// of inserting into the middle of a long list.
+template <typename T>
+void MergeByFrame(std::vector<T>& sorted, std::vector<T>& added) {
+    if (added.empty())
+        return;
+    sorted.insert(sorted.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    added.clear();
+    std::stable_sort(sorted.begin(), sorted.end(), [](const T& a, const T& b) { return a.frame < b.frame; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i + 1 < sorted.size() && sorted[i + 1].frame == sorted[i].frame)
+            continue;
+        if (out != i)
+            sorted[out] = std::move(sorted[i]);
+        ++out;
+    }
+    sorted.erase(sorted.begin() + std::ptrdiff_t(out), sorted.end());
+}
+
 class markersHandler : public xmlHandler {
 public:
     explicit markersHandler(CSpriteAnimation& animation) : animation_(animation) {}
@@ -91,13 +113,19 @@ public:
         const std::string* frame = FindAttribute(attributes, "frame");
         const std::string* type = FindAttribute(attributes, "type");
         const std::string* value = FindAttribute(attributes, "name");
-        animation_.SetMarker(type ? *type : std::string(), value ? *value : std::string(),
-                             frame ? ReadInt32(*frame) : 0);
+        pending_.emplace_back(type ? *type : std::string(), value ? *value : std::string(),
+                              frame ? ReadInt32(*frame) : 0);
         return true;
+    }
+    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override {
+        if (IsEndTag(name))
+            MergeByFrame(animation_.markers, pending_);
+        return xmlHandler::OnEndTag(stack, name);
     }
 
 private:
     CSpriteAnimation& animation_;
+    std::vector<FrameMarker> pending_;
 };
 
 class spriteHandler : public xmlHandler {
@@ -118,13 +146,15 @@ public:
         if (!sprite_)
             MakeSprite(key);
         if (sprite_)
-            sprite_->keys.SetKey(key.frame, key);
+            keys_.push_back(key);
         return true;
     }
 
     xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override {
-        if (IsEndTag(name) && sprite_)
+        if (IsEndTag(name) && sprite_) {
+            MergeByFrame(sprite_->keys.items, keys_);
             animation_.children.push_back(std::move(sprite_));
+        }
         return xmlHandler::OnEndTag(stack, name);
     }
 
@@ -149,6 +179,7 @@ private:
     std::int32_t kind_;
     AttributeList attributes_;
     std::unique_ptr<CSpriteBase> sprite_;
+    std::vector<AnimationSequenceItem> keys_;  // merged into the sprite at its end tag
 };
 
 class spritesHandler : public xmlHandler {
@@ -387,6 +418,8 @@ bool CSAMLReader::Read(const std::string& path) {
 }
 
 bool CSAMLReader::ReadText(const char* data, std::size_t size, const std::string& path) {
+    // Every texture of one project shares one budget of decoded pixels.
+    quill::CPixelBudgetScope budget;
     path_ = path;
     if (!target_)
         return false;

@@ -16,6 +16,7 @@
 #include "compositing/pixel_ops.h"
 #include "document/sprite_image_cell.h"
 #include "imagelib/image_file.h"
+#include "imagelib/pixel_budget.h"
 #include "imagelib/psd_image.h"
 #include "imagelib/text.h"
 #include "platform/message_text.h"
@@ -174,6 +175,7 @@ std::int32_t PsdBlendModeToDrawOp(std::int32_t mode) { return DrawOpOfBlendMode(
 void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
                    const std::string& psdPath, const std::string& folder,
                    const PsdOverwriteQuestion& confirmOverwrite) {
+    quill::CPixelBudgetScope budget;
     quill::PsdLoadStatus status;
     std::unique_ptr<quill::CPsdImage> psd(quill::LoadPsd(decoder, psdPath, &status));
     if (!psd)
@@ -226,8 +228,9 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
         return;
     for (std::size_t k = 0; k < staged.size(); ++k) {
         std::unique_ptr<quill::CPsdLayer> layer(psd->GetLayer(sources[k]));
+        // Saved straight from the decoder's block: no second copy of the layer.
         quill::CImage png(new quill::image32());
-        quill::CopyLayerToImage(*layer, *png.image);
+        quill::WrapLayerImage(*layer, *png.image);
         quill::SavePng(staged[k].path, png);
     }
     psd.reset();

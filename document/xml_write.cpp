@@ -56,27 +56,13 @@ bool CXMLWrite::Open(const std::string& path) {
     Close();
     error_.clear();
     failed_ = false;
-    const std::string folder = projectpath::FolderWithSlash(path);
-    std::string fileName = path.substr(folder.size());
-    // A hidden name beside the target: the rename stays within one file system.
-    int fd = -1;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "." + fileName + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        Fail("Cannot create a file in the folder of " + path, errno);
+    try {
+        file_ = std::make_unique<quill::TFileSave>(path);
+    } catch (const quill::SaveError& e) {
+        failed_ = true;
+        error_ = e.Text();
         return false;
     }
-    // A project saved over keeps the permissions it had.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
-    fd_ = fd;
-    temp_path_ = temp;
     path_ = path;
     open_elements_.clear();
     std::string line = kDeclaration;
@@ -85,54 +71,39 @@ bool CXMLWrite::Open(const std::string& path) {
 }
 
 bool CXMLWrite::Close() {
-    if (fd_ < 0)
+    if (!file_)
         return !failed_;
     while (!open_elements_.empty())
         EndElement();
-    if (!failed_ && ::fsync(fd_) != 0)
-        Fail("Cannot write " + path_, errno);
-    if (::close(fd_) != 0)
-        Fail("Cannot write " + path_, errno);
-    fd_ = -1;
-    if (!failed_ && ::rename(temp_path_.c_str(), path_.c_str()) != 0)
-        Fail("Cannot replace " + path_, errno);
-    if (failed_)
-        ::unlink(temp_path_.c_str());
-    temp_path_.clear();
+    std::unique_ptr<quill::TFileSave> file = std::move(file_);
+    if (!failed_) {
+        try {
+            file->Commit();
+        } catch (const quill::SaveError& e) {
+            Fail(e.Text(), 0);
+        }
+    }
     return !failed_;
 }
 
 void CXMLWrite::Abandon() {
-    if (fd_ < 0)
-        return;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
+    file_.reset();
     open_elements_.clear();
 }
 
 bool CXMLWrite::WriteBytes(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return file_ && file_->TryWrite(data, size);
 }
 
 void CXMLWrite::WriteLine(std::string& line) {
-    if (fd_ < 0 || failed_)
+    if (!file_ || failed_)
         return;
     line += "\r\n";
     errno = 0;
-    if (!WriteBytes(line.data(), line.size()))
-        Fail("Cannot write " + path_, errno);
+    if (!WriteBytes(line.data(), line.size())) {
+        const int error = errno;
+        Fail(quill::SaveFailureText(path_, quill::SaveReason(error ? error : EIO)), 0);
+    }
 }
 
 void CXMLWrite::WriteNameAndAttributes(const std::string& name, const AttributeList* attributes) {

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/attribute_list.h"
+#include "platform/file_save.h"
 
 // Positions in ElementNameTable.
 enum SamlElement : std::int32_t {
@@ -101,7 +103,7 @@ public:
     // Appends the name and the attributes to the line being assembled.
     void WriteNameAndAttributes(const std::string& name, const AttributeList* attributes);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ != nullptr; }
     const std::string& Path() const { return path_; }
     const std::vector<std::string>& OpenElements() const { return open_elements_; }
     // The first failure since Open, for the message of a failed save; empty when none.
@@ -110,7 +112,7 @@ public:
 protected:
     // Writes one whole line; false on failure. A seam for tests that inject failures.
     virtual bool WriteBytes(const char* data, std::size_t size);
-    int fd_ = -1;
+    std::unique_ptr<quill::TFileSave> file_;
 
 private:
     void WriteLine(std::string& line);
@@ -118,7 +120,6 @@ private:
 
     std::string line_;
     std::string path_;
-    std::string temp_path_;
     std::vector<std::string> open_elements_;
     std::string error_;
     bool failed_ = false;

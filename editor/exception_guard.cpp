@@ -1,5 +1,6 @@
 #include "editor/exception_guard.h"
 
+#include "imagelib/image_file.h"
 #include "platform/ini_file.h"
 #include "platform/message_text.h"
 #include "platform/prompts.h"
@@ -18,6 +19,8 @@ std::string ExceptionMessage(std::exception_ptr error) {
         return e.what();
     } catch (const TIniFileError& e) {
         return e.what();
+    } catch (const quill::CFileWriteException& e) {
+        return e.GetText();  // a failed save names the file and the reason
     } catch (...) {
         return kGenericErrorText;
     }

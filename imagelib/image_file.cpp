@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "imagelib/pixel_budget.h"
 #include "imagelib/stream.h"
 
 namespace quill {
@@ -196,6 +197,7 @@ CImage* LoadBmp(const std::string& path, int format) {
         throw CErrCodeException(6);
     if (format != 1)
         throw CErrCodeException(1);
+    ChargePixels(path, std::int64_t(width) * abs_height);
     if (!palette->colours.empty())
         SetPaletteAlpha(*palette, 255);
     std::unique_ptr<image32> image(

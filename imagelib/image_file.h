@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "imagelib/image.h"
 
@@ -31,8 +32,20 @@ CImage* LoadJpeg(const std::string& path, int format);
 // Null when format is not 1; throws CErrCodeException.
 CImage* LoadPng(const std::string& path, int format);
 
-// False when the image holds no 32-bit image. The file is written beside the target
-// and renamed over it once complete; throws CErrCodeException (2 cannot create, 1 libpng).
+// A file that could not be written: code 2, with a text naming the file and the reason
+// ("disk full", "permission denied", ...).
+class CFileWriteException : public CErrCodeException {
+public:
+    explicit CFileWriteException(std::string text) : CErrCodeException(2), text_(std::move(text)) {}
+    const char* GetText() const override { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
+// False when the image holds no 32-bit image. The file is saved through TFileSave (a
+// temporary file renamed over the target once complete); throws CFileWriteException when
+// it cannot be written, CErrCodeException(1) when libpng refuses the image.
 bool SavePng(const std::string& path, const CImage& image);
 
 }  // namespace quill

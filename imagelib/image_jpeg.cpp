@@ -7,14 +7,20 @@
 
 #include <jpeglib.h>
 
+#include <sys/stat.h>
+
 #include "imagelib/image_file.h"
+#include "imagelib/pixel_budget.h"
+#include "platform/file_open.h"
 #include "platform/message_text.h"
 
 namespace quill {
 
 namespace {
 
-constexpr long kJpegMemoryLimit = 512L << 20;
+// Until the header is read, and beyond what the declared size needs: the library's own
+// tables and row buffers.
+constexpr long kJpegBaseMemory = 32L << 20;
 
 struct JpegErrorManager {
     jpeg_error_mgr base;  // first, so the library's pointer is also ours
@@ -57,16 +63,14 @@ bool CreateDecompressor(Decompressor& d) {
         return false;
     d.created = true;  // the struct starts zeroed, so destroying a half-made one is safe
     jpeg_create_decompress(&d.cinfo);
-    // Bounds the whole-image buffers of progressive files, which a small hostile file
-    // can declare; beyond it the library reports an error rather than allocating.
-    d.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
+    d.cinfo.mem->max_memory_to_use = kJpegBaseMemory;
     return true;
 }
 
 enum ReadResult { read_ok = 0, read_library_error = -1 };
 
 // Reads the header; returns read_ok, read_library_error or an error code.
-int ReadJpegHeader(Decompressor& d, std::FILE* file) {
+int ReadJpegHeader(Decompressor& d, std::FILE* file, std::int64_t file_size) {
     if (setjmp(d.err.jump))
         return read_library_error;
     jpeg_stdio_src(&d.cinfo, file);
@@ -78,6 +82,19 @@ int ReadJpegHeader(Decompressor& d, std::FILE* file) {
     const std::uint64_t pixels = std::uint64_t(d.cinfo.image_width) * d.cinfo.image_height;
     if (pixels > std::uint64_t(max_image_pixels))
         return 1;
+    // Every 8 x 8 block of every component takes at least one bit of scan data (its DC
+    // code), so a file too short for its declared blocks is damaged, not a huge image.
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < d.cinfo.num_components; ++c)
+        blocks += std::uint64_t(d.cinfo.comp_info[c].width_in_blocks) *
+                  d.cinfo.comp_info[c].height_in_blocks;
+    // Arithmetic coding can spend less than a bit on a flat block.
+    if (!d.cinfo.arith_code && file_size >= 0 && std::uint64_t(file_size) * 8 < blocks)
+        return read_library_error;
+    // Progressive files hold every coefficient (2 bytes each, 64 per block) until the end;
+    // the bound follows the declared size, so large valid files decode and small hostile
+    // ones stay cheap.
+    d.cinfo.mem->max_memory_to_use = kJpegBaseMemory + long(blocks * 64 * sizeof(JCOEF));
     jpeg_start_decompress(&d.cinfo);
     if (d.cinfo.output_components != 3 ||
         std::uint64_t(d.cinfo.output_width) * d.cinfo.output_height > std::uint64_t(max_image_pixels))
@@ -121,15 +138,18 @@ CImage* LoadJpeg(const std::string& path, int /*format*/) {
     if (!CreateDecompressor(*d))
         throw MessageText("Jpeg read error");
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFileStream(path));
     if (!file)
         throw CErrCodeException(2);
+    struct stat info {};
+    const std::int64_t file_size = ::fstat(fileno(file.get()), &info) == 0 ? info.st_size : -1;
 
-    const int header = ReadJpegHeader(*d, file.get());
+    const int header = ReadJpegHeader(*d, file.get(), file_size);
     if (header == read_library_error)
         throw MessageText("Jpeg read error");
     if (header != read_ok)
         throw CErrCodeException(header);
+    ChargePixels(path, std::int64_t(d->cinfo.output_width) * d->cinfo.output_height);
 
     image->create(int(d->cinfo.output_width), int(d->cinfo.output_height));
     if (!ReadJpegPixels(*d, *image))

@@ -16,10 +16,17 @@
 #include <unistd.h>
 
 #include "imagelib/image_file.h"
+#include "imagelib/pixel_budget.h"
+#include "platform/file_open.h"
+#include "platform/file_save.h"
 
 namespace quill {
 
 namespace {
+
+// Palettes, transparency and headers are small; image data comes in chunks of any size
+// but is streamed, never held whole.
+constexpr png_alloc_size_t kMaxChunkBytes = 8 << 20;
 
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
@@ -55,6 +62,20 @@ int ReadPngHeader(png_structp png, png_infop info, std::FILE* file, png_uint_32*
         return 1;
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
+    // No chunk is ever held whole beyond this, and chunks the reader has no use for are
+    // skipped unread, so a chunk declaring gigabytes is refused at once.
+    png_set_user_limits(png, 65535, 65535);
+    png_set_chunk_cache_max(png, 64);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    static const png_byte unused_chunks[] = {
+        'b', 'K', 'G', 'D', '\0', 'c', 'H', 'R', 'M', '\0', 'e', 'X', 'I', 'f', '\0', 'g', 'A', 'M', 'A', '\0',
+        'h', 'I', 'S', 'T', '\0', 'i', 'C', 'C', 'P', '\0', 'i', 'T', 'X', 't', '\0', 'o', 'F', 'F', 's', '\0',
+        'p', 'C', 'A', 'L', '\0', 'p', 'H', 'Y', 's', '\0', 's', 'B', 'I', 'T', '\0', 's', 'C', 'A', 'L', '\0',
+        's', 'P', 'L', 'T', '\0', 's', 'R', 'G', 'B', '\0', 't', 'E', 'X', 't', '\0', 't', 'I', 'M', 'E', '\0',
+        'z', 'T', 'X', 't', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused_chunks,
+                                int(sizeof unused_chunks / 5));
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -119,11 +140,18 @@ bool ReadPngPixels(png_structp png, png_bytepp rows) {
     return true;
 }
 
-bool WritePng(png_structp png, png_infop info, std::FILE* file, const image32& image,
+void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
+    auto* file = static_cast<TFileSave*>(png_get_io_ptr(png));
+    if (!file->TryWrite(data, length))
+        png_error(png, "write failed");
+}
+void PngFlush(png_structp) {}
+
+bool WritePng(png_structp png, png_infop info, TFileSave* file, const image32& image,
               png_bytepp rows) {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, file, PngWriteData, PngFlush);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -141,36 +169,12 @@ bool WritePng(png_structp png, png_infop info, std::FILE* file, const image32& i
     return true;
 }
 
-// Creates a new file beside the target, open for writing; empty name on failure.
-std::string CreateTempBeside(const std::string& target, FilePtr& out) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target + "." + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter.fetch_add(1)) + ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return {};
-        }
-        std::FILE* f = ::fdopen(fd, "wb");
-        if (!f) {
-            ::close(fd);
-            ::unlink(name.c_str());
-            return {};
-        }
-        out.reset(f);
-        return name;
-    }
-    return {};
-}
-
 }  // namespace
 
 CImage* LoadPng(const std::string& path, int format) {
     if (format != 1)
         return nullptr;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(OpenRegularFileStream(path));
     if (!file)
         throw CErrCodeException(2);
     png_byte signature[8];
@@ -188,6 +192,7 @@ CImage* LoadPng(const std::string& path, int format) {
     png_uint_32 width = 0, height = 0;
     if (const int code = ReadPngHeader(s.png, s.info, file.get(), &width, &height))
         throw CErrCodeException(code);
+    ChargePixels(path, std::int64_t(width) * height);
 
     auto image = std::make_unique<image32>();
     image->create(int(width), int(height));
@@ -212,31 +217,27 @@ bool SavePng(const std::string& path, const CImage& image) {
         if (!row)
             throw CErrCodeException(1);
 
-    FilePtr file;
-    const std::string temp = CreateTempBeside(path, file);
-    if (temp.empty())
-        throw CErrCodeException(2);
-
     std::vector<png_bytep> rows(img.rows.size());
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = reinterpret_cast<png_bytep>(img.rows[y]);
-    bool written = false;
-    {
-        PngWriteStructs s;
-        s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-        if (s.png)
-            s.info = png_create_info_struct(s.png);
-        if (s.png && s.info)
-            written = WritePng(s.png, s.info, file.get(), img, rows.data());
-    }
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        ::unlink(temp.c_str());
-        throw CErrCodeException(1);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw CErrCodeException(2);
+    try {
+        TFileSave file(path);
+        bool written = false;
+        {
+            PngWriteStructs s;
+            s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+            if (s.png)
+                s.info = png_create_info_struct(s.png);
+            if (s.png && s.info)
+                written = WritePng(s.png, s.info, &file, img, rows.data());
+        }
+        // A failed write is reported with its reason by Commit; libpng's own failures are
+        // encoder errors.
+        if (!written && !file.Failed())
+            throw CErrCodeException(1);
+        file.Commit();
+    } catch (const SaveError& e) {
+        throw CFileWriteException(e.Text());
     }
     return true;
 }

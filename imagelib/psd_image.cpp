@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "imagelib/pixel_budget.h"
 #include "platform/module.h"
 
 namespace quill {
@@ -19,6 +20,7 @@ CPsdLibrary::CPsdLibrary(std::string module_path) : path_(std::move(module_path)
 void CPsdLibrary::Forget() {
     image_load = nullptr;
     image_free = nullptr;
+    image_load_limited = nullptr;
     load_header = load_layer = load_merged = load_thumbnail = load_exif = nullptr;
     adjustment_layer_update = layer_effects_update = image_blend = nullptr;
 }
@@ -43,6 +45,8 @@ bool CPsdLibrary::Load(PsdLoadStatus* status) {
     void* h = loader_.handle;
     image_load = reinterpret_cast<psd_image_load_fn>(ModuleSymbol(h, "psd_image_load"));
     image_free = reinterpret_cast<psd_image_free_fn>(ModuleSymbol(h, "psd_image_free"));
+    image_load_limited =
+        reinterpret_cast<psd_image_load_limited_fn>(ModuleSymbol(h, "psd_image_load_limited"));
     load_header = ModuleSymbol(h, "psd_image_load_header");
     load_layer = ModuleSymbol(h, "psd_image_load_layer");
     load_merged = ModuleSymbol(h, "psd_image_load_merged");
@@ -124,6 +128,9 @@ std::string DescribePsdFailure(const PsdLoadStatus& status) {
     case PSD_ERR_CORRUPT: return "The PSD file is damaged.";
     case PSD_ERR_TOO_LARGE: return "The PSD file's image is too large.";
     case PSD_ERR_MEMORY: return "There is not enough memory to read the PSD file.";
+    case PSD_ERR_BUDGET:
+        return status.detail.empty() ? "The PSD file's layers need more image memory than allowed."
+                                     : status.detail;
     default: return "The PSD file could not be read (error " +
                     std::to_string(status.decoder_status) + ").";
     }
@@ -133,6 +140,7 @@ CPsdImage::~CPsdImage() {
     if (document != nullptr && free_ != nullptr)
         free_(document);
     document = nullptr;
+    RefundPixels(charged_);
 }
 
 std::string CPsdImage::Name() const {
@@ -156,13 +164,24 @@ CPsdImage* LoadPsd(CPsdLibrary& library, const std::string& path, PsdLoadStatus*
     if (!library.Load(status))
         return nullptr;
     psd_document* doc = nullptr;
-    const std::int32_t rc = library.image_load(&doc, path.c_str());
+    const std::int64_t remaining = RemainingPixels();
+    const std::int32_t rc =
+        library.image_load_limited
+            ? library.image_load_limited(&doc, path.c_str(), std::uint64_t(remaining > 0 ? remaining : 0))
+            : library.image_load(&doc, path.c_str());
     if (rc != PSD_OK) {
         if (doc != nullptr)
             library.image_free(doc);
         if (status) {
             status->failure = PsdFailure::FileRefused;
             status->decoder_status = rc;
+            if (rc == PSD_ERR_BUDGET) {
+                try {
+                    ChargePixels(path, remaining + 1);
+                } catch (const PixelBudgetExceeded& e) {
+                    status->detail = e.Text();
+                }
+            }
         }
         return nullptr;
     }
@@ -175,7 +194,23 @@ CPsdImage* LoadPsd(CPsdLibrary& library, const std::string& path, PsdLoadStatus*
             status->failure = PsdFailure::ModuleMismatch;
         return nullptr;
     }
-    return new CPsdImage(doc, library.image_free);
+    auto image = std::make_unique<CPsdImage>(doc, library.image_free);
+    std::int64_t pixels = 0;
+    for (std::int32_t i = 0; i < doc->layer_count; ++i)
+        if (doc->layers[i].pixels != nullptr)
+            pixels += std::int64_t(doc->layers[i].width) * doc->layers[i].height;
+    try {
+        ChargePixels(path, pixels);
+    } catch (const PixelBudgetExceeded& e) {
+        if (status) {
+            status->failure = PsdFailure::FileRefused;
+            status->decoder_status = PSD_ERR_BUDGET;
+            status->detail = e.Text();
+        }
+        return nullptr;
+    }
+    image->SetChargedPixels(pixels);
+    return image.release();
 }
 
 bool CopyLayerToImage(const CPsdLayer& layer, image32& image) {
@@ -191,6 +226,19 @@ bool CopyLayerToImage(const CPsdLayer& layer, image32& image) {
     for (std::int32_t y = 0; y < h; ++y)
         std::memcpy(image.rows[std::size_t(y)], r.pixels + std::size_t(y) * std::size_t(w),
                     std::size_t(w) * sizeof(std::uint32_t));
+    return true;
+}
+
+bool WrapLayerImage(const CPsdLayer& layer, image32& image) {
+    const psd_layer_record& r = *layer.record;
+    const std::int32_t w = r.width, h = r.height;
+    if (w < 0 || h < 0 || (w > 0 && h > 0 && r.pixels == nullptr)) {
+        image.create(0, 0);
+        return false;
+    }
+    image.wrap(w, h);
+    for (std::int32_t y = 0; y < h; ++y)
+        image.set_row(r.pixels + std::size_t(y) * std::size_t(w), y);
     return true;
 }
 

@@ -62,6 +62,8 @@ public:
 
     psd_image_load_fn image_load = nullptr;
     psd_image_free_fn image_free = nullptr;
+    // Optional; when present the pixel budget is enforced before any pixel is decoded.
+    psd_image_load_limited_fn image_load_limited = nullptr;
     // Looked up for completeness; never called.
     void* load_header = nullptr;
     void* load_layer = nullptr;
@@ -111,6 +113,8 @@ public:
     psd_document* document = nullptr;
 
     CPsdImage(psd_document* doc, psd_image_free_fn free_fn) : document(doc), free_(free_fn) {}
+    // The layers' pixels were charged to the pixel budget; they are given back when freed.
+    void SetChargedPixels(std::int64_t pixels) { charged_ = pixels; }
     CPsdImage(const CPsdImage&) = delete;
     CPsdImage& operator=(const CPsdImage&) = delete;
     ~CPsdImage();
@@ -126,15 +130,19 @@ public:
 
 private:
     psd_image_free_fn free_ = nullptr;
+    std::int64_t charged_ = 0;
 };
 
 // Opens a PSD file through the program's module (or the given one); null when the module
-// is missing or refuses the file, with the reason in *status when given.
+// is missing or refuses the file, with the reason in *status when given. The layers'
+// pixels are charged to the pixel budget (refused as PSD_ERR_BUDGET past it).
 CPsdImage* LoadPsd(const std::string& path, PsdLoadStatus* status = nullptr);
 CPsdImage* LoadPsd(CPsdLibrary& library, const std::string& path,
                    PsdLoadStatus* status = nullptr);
 
 // Copies the layer's pixel block, alpha included, into a new image of its size.
 bool CopyLayerToImage(const CPsdLayer& layer, image32& image);
+// Makes image a view of the layer's pixel block, valid while its document lives.
+bool WrapLayerImage(const CPsdLayer& layer, image32& image);
 
 }  // namespace quill

@@ -1,6 +1,8 @@
 #include "imagelib/stream.h"
 
 #include <climits>
+
+#include "platform/file_open.h"
 #include <sys/types.h>
 
 namespace quill {
@@ -52,7 +54,8 @@ int CBasicStream::Size() {
 }
 
 CBasicStream* OpenFileStream(const std::string& path, int mode) {
-    std::FILE* f = std::fopen(path.c_str(), mode == 2 ? "wb" : "rb");
+    // Reading never blocks on a named pipe or device: only regular files are opened.
+    std::FILE* f = mode == 2 ? std::fopen(path.c_str(), "wb") : OpenRegularFileStream(path);
     if (!f)
         return nullptr;
     return new CBasicStream(f);

@@ -8,21 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_open.h"
+#include "platform/file_save.h"
+
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -34,7 +30,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // Never blocks on a named pipe or device at the settings path.
+    std::FILE* f = quill::OpenRegularFileStream(path);
     if (!f)
         return false;
     out.clear();
@@ -82,6 +79,7 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path)) {
 
 void TIniFile::Parse(std::string_view text) {
     sections_.clear();
+    section_index_.clear();
     Section* current = nullptr;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
@@ -103,39 +101,43 @@ void TIniFile::Parse(std::string_view text) {
         if (key.empty())
             continue;
         const std::string_view value = Trim(line.substr(eq + 1));
-        bool found = false;
-        for (Entry& e : current->entries) {
-            // The first of duplicate keys is the one read, as the system reader does.
-            if (EqualsNoCase(e.key, key)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            current->entries.push_back(Entry{std::string(key), std::string(value)});
+        // The first of duplicate keys is the one read, as the system reader does.
+        if (!current->FindEntry(key))
+            current->Add(key, std::string(value));
     }
 }
 
+TIniFile::Entry* TIniFile::Section::FindEntry(std::string_view key) {
+    auto it = index.find(LowerAscii(key));
+    return it == index.end() ? nullptr : &entries[it->second];
+}
+
+const TIniFile::Entry* TIniFile::Section::FindEntry(std::string_view key) const {
+    auto it = index.find(LowerAscii(key));
+    return it == index.end() ? nullptr : &entries[it->second];
+}
+
+void TIniFile::Section::Add(std::string_view key, std::string value) {
+    index.emplace(LowerAscii(key), entries.size());
+    entries.push_back(Entry{std::string(key), std::move(value)});
+}
+
 const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
-    for (const Section& s : sections_)
-        if (EqualsNoCase(s.name, name))
-            return &s;
-    return nullptr;
+    auto it = section_index_.find(LowerAscii(name));
+    return it == section_index_.end() ? nullptr : &sections_[it->second];
 }
 
 TIniFile::Section& TIniFile::SectionFor(std::string_view name) {
-    for (Section& s : sections_)
-        if (EqualsNoCase(s.name, name))
-            return s;
-    sections_.push_back(Section{std::string(name), {}});
-    return sections_.back();
+    auto [it, added] = section_index_.emplace(LowerAscii(name), sections_.size());
+    if (added)
+        sections_.push_back(Section{std::string(name), {}, {}});
+    return sections_[it->second];
 }
 
 std::optional<std::string> TIniFile::Find(std::string_view section, std::string_view key) const {
     if (const Section* s = FindSection(section))
-        for (const Entry& e : s->entries)
-            if (EqualsNoCase(e.key, key))
-                return e.value;
+        if (const Entry* e = s->FindEntry(key))
+            return e->value;
     return std::nullopt;
 }
 
@@ -165,13 +167,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
         if (c != '\n' && c != '\r')
             clean += c;
     Section& s = SectionFor(section);
-    for (Entry& e : s.entries) {
-        if (EqualsNoCase(e.key, key)) {
-            e.value = clean;
-            return;
-        }
-    }
-    s.entries.push_back(Entry{std::string(key), clean});
+    if (Entry* e = s.FindEntry(key))
+        e->value = clean;
+    else
+        s.Add(key, clean);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
@@ -205,34 +204,9 @@ std::string TIniFile::Text() const {
 
 void TIniFile::UpdateFile() const {
     const std::string text = Text();
-    std::string temp = path_ + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw TIniFileError("Unable to write to " + path_);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-        } else {
-            done += std::size_t(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    // Files the program makes get the usual permissions, not mkstemp's private ones.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path_.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        std::remove(temp.c_str());
-        throw TIniFileError("Unable to write to " + path_);
+    try {
+        quill::SaveFile(path_, [&](quill::TFileSave& out) { out.Write(text.data(), text.size()); });
+    } catch (const quill::SaveError& e) {
+        throw TIniFileError(e.Text());
     }
 }

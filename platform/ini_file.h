@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TIniFileError : public std::runtime_error {
@@ -53,9 +54,16 @@ private:
         std::string key;
         std::string value;
     };
+    // Lookups go through indexes keyed by the lower-case name, so files of many keys or
+    // sections read in linear time.
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        std::unordered_map<std::string, std::size_t> index;
+
+        Entry* FindEntry(std::string_view key);
+        const Entry* FindEntry(std::string_view key) const;
+        void Add(std::string_view key, std::string value);
     };
 
     const Section* FindSection(std::string_view name) const;
@@ -63,6 +71,7 @@ private:
 
     std::string path_;
     std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> section_index_;
 };
 
 // A signed decimal integer in 32 bits, surrounding blanks allowed; nullopt otherwise.

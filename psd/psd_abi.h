@@ -21,6 +21,7 @@ enum psd_status : std::int32_t {
     PSD_ERR_TOO_LARGE = 7,    // a size beyond the image-size cap
     PSD_ERR_MEMORY = 8,       // allocation failed
     PSD_ERR_INTERNAL = 9,     // anything else
+    PSD_ERR_BUDGET = 10,      // the layers need more pixels than the caller allows
     // Refusals that name what is not read; the low 16 bits carry the file's value.
     PSD_ERR_VERSION = 0x10000,       // + the version field (2: large document format)
     PSD_ERR_DEPTH = 0x20000,         // + the bits per channel
@@ -107,5 +108,9 @@ struct psd_document {
 // The two entry points the wrapper calls, by these names.
 typedef std::int32_t (*psd_image_load_fn)(psd_document** document, const char* file_name);
 typedef void (*psd_image_free_fn)(psd_document* document);
+// Optional: as psd_image_load, refusing with PSD_ERR_BUDGET before decoding any pixel when
+// the layers together hold more than max_pixels.
+typedef std::int32_t (*psd_image_load_limited_fn)(psd_document** document, const char* file_name,
+                                                  std::uint64_t max_pixels);
 
 }  // extern "C"

@@ -5,7 +5,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -563,7 +565,7 @@ void CheckMergedImage(Reader& r, std::uint64_t channels, std::uint64_t width,
     }
 }
 
-std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
+std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::uint64_t max_pixels) {
     Reader r(data, size);
     if (!r.starts_with("8BPS"))
         Fail(PSD_ERR_SIGNATURE);
@@ -624,6 +626,8 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
                                     std::uint64_t(std::int64_t(layer.bottom) - layer.top);
             if (total_pixels > max_total_pixels)
                 Fail(PSD_ERR_TOO_LARGE);
+            if (total_pixels > max_pixels)
+                Fail(PSD_ERR_BUDGET);
             std::vector<std::uint8_t> scratch;
             for (std::size_t i = 0; i < layers.size(); ++i) {
                 const LayerInfo& layer = layers[i];
@@ -669,14 +673,15 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_document** out) {
+std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_document** out,
+                            std::uint64_t max_pixels) {
     if (out == nullptr)
         return PSD_ERR_ARGUMENT;
     *out = nullptr;
     if (data == nullptr && size != 0)
         return PSD_ERR_ARGUMENT;
     try {
-        std::unique_ptr<Holder> holder = Decode(data, size);
+        std::unique_ptr<Holder> holder = Decode(data, size, max_pixels);
         *out = &holder.release()->document;
         return PSD_OK;
     } catch (const DecodeError& e) {
@@ -688,15 +693,21 @@ std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_docu
     }
 }
 
-std::int32_t LoadDocumentFile(const char* path, psd_document** out) {
+std::int32_t LoadDocumentFile(const char* path, psd_document** out, std::uint64_t max_pixels) {
     if (out == nullptr)
         return PSD_ERR_ARGUMENT;
     *out = nullptr;
     if (path == nullptr)
         return PSD_ERR_ARGUMENT;
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr)
+    // Non-blocking, so a named pipe cannot hang the open; it is refused below.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return PSD_ERR_OPEN;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::close(fd);
+        return PSD_ERR_OPEN;
+    }
     struct Close {
         std::FILE* f;
         ~Close() { std::fclose(f); }
@@ -704,6 +715,9 @@ std::int32_t LoadDocumentFile(const char* path, psd_document** out) {
     struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
         return PSD_ERR_READ;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Version 1 offsets are 32-bit: a larger file cannot be one.
     if (std::uint64_t(st.st_size) > 0xFFFFFFFFull)
         return PSD_ERR_TOO_LARGE;
@@ -715,7 +729,7 @@ std::int32_t LoadDocumentFile(const char* path, psd_document** out) {
     }
     if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
         return PSD_ERR_READ;
-    return DecodeDocument(bytes.data(), bytes.size(), out);
+    return DecodeDocument(bytes.data(), bytes.size(), out, max_pixels);
 }
 
 void FreeDocument(psd_document* document) {

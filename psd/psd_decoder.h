@@ -21,11 +21,16 @@ constexpr std::int64_t max_layer_coordinate = std::int64_t(1) << 30;
 
 // Decodes a whole file image. On success *out owns a document to release with
 // FreeDocument; on failure *out stays null and a psd_status other than PSD_OK returns.
-std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_document** out);
+// max_pixels bounds the layers' pixels together (PSD_ERR_BUDGET past it), checked from the
+// layer records before any channel is decompressed.
+std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_document** out,
+                            std::uint64_t max_pixels = max_total_pixels);
 
 // Reads the file and decodes it; same results as DecodeDocument, plus the open and read
 // failures.
-std::int32_t LoadDocumentFile(const char* path, psd_document** out);
+// Only a regular file is read; a named pipe or device is refused without blocking.
+std::int32_t LoadDocumentFile(const char* path, psd_document** out,
+                              std::uint64_t max_pixels = max_total_pixels);
 
 void FreeDocument(psd_document* document);
 

@@ -8,4 +8,9 @@ PSD_EXPORT std::int32_t psd_image_load(psd_document** document, const char* file
     return psd::LoadDocumentFile(file_name, document);
 }
 
+PSD_EXPORT std::int32_t psd_image_load_limited(psd_document** document, const char* file_name,
+                                               std::uint64_t max_pixels) {
+    return psd::LoadDocumentFile(file_name, document, max_pixels);
+}
+
 PSD_EXPORT void psd_image_free(psd_document* document) { psd::FreeDocument(document); }

@@ -159,7 +159,7 @@ TEST(ProjectWriter, AFailedWriteLeavesTheOldFileAndTheFileName) {
                 failed = true;
                 EXPECT_FALSE(throwInstead);
                 EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
-                EXPECT_NE(std::string(e.what()).find("space"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("disk full"), std::string::npos) << e.what();
             } catch (const MessageText&) {
                 failed = true;
                 EXPECT_TRUE(throwInstead);

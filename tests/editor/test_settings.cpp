@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 using edtest::EditorFixture;
@@ -153,4 +156,22 @@ TEST(Settings, AFolderThatCannotBeMadeIsReportedAndTheChangeStays) {
     ASSERT_EQ(f.prompts.messages.size(), 1u);
     EXPECT_EQ(f.prompts.messages[0].text, "Cannot create directory.");
     EXPECT_EQ(f.prompts.messages[0].caption, "Quillet");
+}
+
+// A named pipe at the settings path neither hangs start-up nor is replaced by a save; the
+// failed save names the file and the reason.
+TEST(Settings, ANamedPipeAtTheSettingsPathDoesNotHangStartUp) {
+    edtest::TempConfigHome config;
+    std::filesystem::create_directories(std::filesystem::path(config.IniPath()).parent_path());
+    ASSERT_EQ(::mkfifo(config.IniPath().c_str(), 0644), 0);
+    ::alarm(20);  // a start-up that blocks ends the test here
+    edtest::ScriptedPrompts prompts;
+    edtest::ScriptedClock clock;
+    TAnimationForm form(&prompts, &clock);
+    EXPECT_EQ(form.FGridSize, 1);
+    form.Guard([&] { form.BG_LeftButtonClick(); });
+    ::alarm(0);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Cannot save \"" + config.IniPath() + "\": it is not a regular file.");
+    EXPECT_EQ(std::filesystem::status(config.IniPath()).type(), std::filesystem::file_type::fifo);
 }

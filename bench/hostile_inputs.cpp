@@ -1,0 +1,325 @@
+// Hostile and oversized inputs: small files that declare huge images, named pipes where
+// files belong, and files whose readers could turn quadratic.
+//
+//   bench_hostile_inputs make <folder>          writes every case into the folder
+//   bench_hostile_inputs run <case> <folder>    opens one case the way the program does
+//   bench_hostile_inputs [benchmark options]    times the large-but-valid loads
+//
+// scripts/hostile_bench.sh runs each case in a process of its own under /usr/bin/time, so
+// every case reports its own time and peak memory.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/project_reader.h"
+#include "document/sprite_data_module.h"
+#include "imagelib/image_file.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+void Put32(std::string& s, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s.push_back(char((v >> shift) & 0xFF));
+}
+void Put16(std::string& s, std::uint16_t v) {
+    s.push_back(char(v >> 8));
+    s.push_back(char(v & 0xFF));
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void PngChunk(std::string& out, const char* type, const std::string& data) {
+    Put32(out, std::uint32_t(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    Put32(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+std::string PngHeader(std::uint32_t w, std::uint32_t h, int depth, int colour) {
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    Put32(ihdr, w);
+    Put32(ihdr, h);
+    ihdr.push_back(char(depth));
+    ihdr.push_back(char(colour));
+    ihdr.append(3, '\0');
+    PngChunk(out, "IHDR", ihdr);
+    return out;
+}
+
+// Deflates count zero bytes without holding them.
+std::string DeflateZeros(std::uint64_t count) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<unsigned char> in(1 << 20, 0), out(1 << 20);
+    std::string result;
+    std::uint64_t left = count;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::size_t n = left < in.size() ? std::size_t(left) : in.size();
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = in.data();
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            result.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return result;
+}
+
+// A 1-bit gray PNG, 16384 x 16384, every row filter 0 and zero: about 33 KB.
+std::string PngBomb() {
+    std::string out = PngHeader(16384, 16384, 1, 0);
+    // Rows are 1 filter byte and 2048 data bytes, all zero.
+    PngChunk(out, "IDAT", DeflateZeros(std::uint64_t(16384) * 2049));
+    PngChunk(out, "IEND", "");
+    return out;
+}
+
+// A flat grey JPEG; with declare set, its frame header then claims 16384 x 16384 while
+// the scan data stays 16 x 16.
+std::string Jpeg(int w, int h, bool progressive, bool declare) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    for (int i = 0; i < 3; ++i)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(std::size_t(w) * 3, 128);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::string bytes(reinterpret_cast<char*>(mem), size);
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    for (std::size_t i = 0; declare && i + 9 < bytes.size(); ++i) {
+        const unsigned char m = static_cast<unsigned char>(bytes[i + 1]);
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
+            bytes[i + 5] = char(0x40);
+            bytes[i + 6] = 0;
+            bytes[i + 7] = char(0x40);
+            bytes[i + 8] = 0;
+            break;
+        }
+    }
+    return bytes;
+}
+
+// Two 16384 x 16384 RGBA layers of ZIP data, about 2 MB in all.
+std::string PsdBomb() {
+    const std::uint32_t side = 16384;
+    const std::string zip = DeflateZeros(std::uint64_t(side) * side);
+    std::string layer_info;
+    const int layers = 2;
+    Put16(layer_info, layers);
+    for (int l = 0; l < layers; ++l) {
+        Put32(layer_info, 0);
+        Put32(layer_info, 0);
+        Put32(layer_info, side);
+        Put32(layer_info, side);
+        Put16(layer_info, 4);
+        for (int id : {-1, 0, 1, 2}) {
+            Put16(layer_info, std::uint16_t(std::int16_t(id)));
+            Put32(layer_info, std::uint32_t(2 + zip.size()));
+        }
+        layer_info += "8BIMnorm";
+        layer_info += std::string("\xFF\0\0\0", 4);
+        std::string extra;
+        Put32(extra, 0);
+        Put32(extra, 0);
+        extra += std::string("\x03" "abc", 4);
+        Put32(layer_info, std::uint32_t(extra.size()));
+        layer_info += extra;
+    }
+    for (int l = 0; l < layers; ++l)
+        for (int ch = 0; ch < 4; ++ch) {
+            Put16(layer_info, 2);
+            layer_info += zip;
+        }
+    if (layer_info.size() & 1)
+        layer_info.push_back('\0');
+    std::string out = "8BPS";
+    Put16(out, 1);
+    out.append(6, '\0');
+    Put16(out, 3);
+    Put32(out, side);
+    Put32(out, side);
+    Put16(out, 8);
+    Put16(out, 3);
+    Put32(out, 0);
+    Put32(out, 0);
+    std::string lm;
+    Put32(lm, std::uint32_t(layer_info.size()));
+    lm += layer_info;
+    Put32(out, std::uint32_t(lm.size()));
+    out += lm;
+    Put16(out, 2);  // merged image: ZIP, left unread
+    out += zip.substr(0, 16);
+    return out;
+}
+
+std::string ProjectHead() {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<saml profile=\"1\" version=\"1.0\">\n";
+}
+
+std::string ProjectNaming(const std::string& texture, int times) {
+    std::string out = ProjectHead() + "<textures>\n";
+    for (int i = 0; i < times; ++i)
+        out += "<texture src=\"" + texture + "\"/>\n";
+    return out + "</textures>\n</saml>\n";
+}
+
+std::string ProjectWithMarkers(int count) {
+    std::string out = ProjectHead() + "<animations>\n<animation name=\"a\" width=\"64\" height=\"64\">\n<markers>\n";
+    for (int i = 0; i < count; ++i)
+        out += "<marker frame=\"" + std::to_string(i) + "\" type=\"t\" name=\"m\"/>\n";
+    return out + "</markers>\n</animation>\n</animations>\n</saml>\n";
+}
+
+std::string ProjectWithDescendingKeys(int count) {
+    std::string out = ProjectHead() +
+                      "<animations>\n<animation name=\"a\" width=\"64\" height=\"64\">\n<sprites>\n"
+                      "<sprite type=\"polygon\">\n";
+    for (int i = count; i > 0; --i)
+        out += "<keyframe frame=\"" + std::to_string(i) + "\" x=\"1\" y=\"2\"/>\n";
+    return out + "</sprite>\n</sprites>\n</animation>\n</animations>\n</saml>\n";
+}
+
+// Short names keep these within the settings reader's size cap of 1 MiB.
+std::string IniWithKeys(int count) {
+    std::string out = "[s]\n";
+    for (int i = 0; i < count; ++i)
+        out += "k" + std::to_string(i) + "=\n";
+    return out;
+}
+
+std::string IniWithSections(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "[s" + std::to_string(i) + "]\n";
+    return out;
+}
+
+int Make(const std::string& dir) {
+    ::mkdir(dir.c_str(), 0777);
+    std::string text = PngHeader(1, 1, 8, 6);
+    Put32(text, 0x7FFFFFFFu);
+    text += "tEXt";
+    WriteFile(dir + "/png_text_chunk.png", text);
+    WriteFile(dir + "/png_bomb.png", PngBomb());
+    WriteFile(dir + "/jpeg_bomb.jpg", Jpeg(16, 16, false, true));
+    WriteFile(dir + "/jpeg_bomb_progressive.jpg", Jpeg(16, 16, true, true));
+    WriteFile(dir + "/jpeg_large_progressive.jpg", Jpeg(10000, 10000, true, false));
+    WriteFile(dir + "/psd_bomb.psd", PsdBomb());
+    WriteFile(dir + "/project_six_bombs.saml", ProjectNaming("png_bomb.png", 6));
+    WriteFile(dir + "/project_markers.saml", ProjectWithMarkers(100000));
+    WriteFile(dir + "/project_keys_descending.saml", ProjectWithDescendingKeys(300000));
+    WriteFile(dir + "/ini_keys.ini", IniWithKeys(100000));
+    WriteFile(dir + "/ini_sections.ini", IniWithSections(100000));
+    for (const char* fifo : {"fifo.png", "fifo.psd", "fifo.saml", "fifo.ini"}) {
+        const std::string p = dir + "/" + fifo;
+        ::unlink(p.c_str());
+        ::mkfifo(p.c_str(), 0666);
+    }
+    ::mkdir((dir + "/psd_out").c_str(), 0777);
+    return 0;
+}
+
+// Opens one file as the program would; prints what happened.
+int Run(const std::string& name, const std::string& dir) {
+    const std::string path = dir + "/" + name;
+    try {
+        const std::string ext = path.substr(path.rfind('.') + 1);
+        if (ext == "png" || ext == "jpg") {
+            std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
+            std::cout << "loaded " << (image && image->image ? image->image->width : 0) << "\n";
+        } else if (ext == "psd") {
+            TSpriteDataModule document;
+            document.ImportPsd(path, dir + "/psd_out");
+            std::cout << "imported\n";
+        } else if (ext == "saml") {
+            TSpriteDataModule document;
+            CSAMLReader reader(&document);
+            const bool ok = reader.Read(path);
+            std::cout << (ok ? "read" : "refused: " + reader.ErrorText()) << ", "
+                      << reader.TextureFailures().size() << " texture failures\n";
+            for (const auto& f : reader.TextureFailures())
+                std::cout << "  " << f.error << "\n";
+        } else if (ext == "ini") {
+            TIniFile ini(path);
+            std::cout << "read " << ini.Text().size() << " bytes\n";
+        }
+    } catch (const quill::CErrCodeException& e) {
+        std::cout << "refused: " << e.GetText() << "\n";
+    } catch (const std::exception& e) {
+        std::cout << "refused: " << e.what() << "\n";
+    }
+    return 0;
+}
+
+std::string& Folder() {
+    static std::string folder;
+    return folder;
+}
+
+void BM_Load(benchmark::State& state, const char* name) {
+    for (auto _ : state)
+        Run(name, Folder());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "make") == 0)
+        return Make(argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "run") == 0)
+        return Run(argv[2], argv[3]);
+    char tmpl[] = "/tmp/hostile-XXXXXX";
+    if (!::mkdtemp(tmpl))
+        return 1;
+    Folder() = tmpl;
+    Make(Folder());
+    std::cout.setstate(std::ios::failbit);
+    for (const char* name : {"project_markers.saml", "project_keys_descending.saml", "ini_keys.ini",
+                             "ini_sections.ini", "png_text_chunk.png"})
+        benchmark::RegisterBenchmark(name, BM_Load, name)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::cout.clear();
+    std::system(("rm -rf " + Folder()).c_str());
+    return 0;
+}

@@ -1,0 +1,223 @@
+// Small files that declare huge images, budgets shared by several images, and named pipes
+// where images belong. The hostile files are made here, not stored.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagelib/image_file.h"
+#include "imagelib/pixel_budget.h"
+#include "test_image_file_util.h"
+
+namespace {
+
+using namespace quill_test;
+
+void Put32(Bytes& b, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(std::uint8_t(v >> shift));
+}
+
+void Chunk(Bytes& out, const char* type, const Bytes& data, std::uint32_t declared) {
+    Put32(out, declared);
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    Put32(out, std::uint32_t(crc32(0, body.data(), uInt(body.size()))));
+}
+
+Bytes PngStart(std::uint32_t w, std::uint32_t h) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    Put32(ihdr, w);
+    Put32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    Chunk(out, "IHDR", ihdr, 13);
+    return out;
+}
+
+// A w x h RGBA PNG of zeros with an ancillary chunk of the given type and size first.
+Bytes PngWithChunk(const char* type, std::size_t size, std::uint32_t w = 2, std::uint32_t h = 2) {
+    Bytes out = PngStart(w, h);
+    Chunk(out, type, Bytes(size, 'a'), std::uint32_t(size));
+    Bytes raw(std::size_t(h) * (1 + w * 4), 0);
+    uLongf n = compressBound(uLong(raw.size()));
+    Bytes z(n);
+    compress(z.data(), &n, raw.data(), uLong(raw.size()));
+    z.resize(n);
+    Chunk(out, "IDAT", z, std::uint32_t(z.size()));
+    Chunk(out, "IEND", {}, 0);
+    return out;
+}
+
+// An RGB JPEG of a flat grey, or of noise; progressive files hold every coefficient
+// until the end.
+Bytes Jpeg(int w, int h, bool progressive, bool noise = false) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    for (int i = 0; i < 3; ++i)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;  // 4:4:4
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(w) * 3, 128);
+    std::uint32_t seed = 1;
+    while (c.next_scanline < c.image_height) {
+        if (noise)
+            for (JSAMPLE& v : row)
+                v = JSAMPLE((seed = seed * 1103515245u + 12345u) >> 24);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(mem, mem + size);
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    return bytes;
+}
+
+// Rewrites the frame header's size, leaving the scan data as it was.
+void DeclareSize(Bytes& jpeg, int w, int h) {
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = std::uint8_t(h >> 8);
+            jpeg[i + 6] = std::uint8_t(h);
+            jpeg[i + 7] = std::uint8_t(w >> 8);
+            jpeg[i + 8] = std::uint8_t(w);
+            return;
+        }
+}
+
+// The start of the budget's refusal for path.
+std::string NotLoaded(const std::string& path) {
+    std::string text(1, '"');
+    text += path;
+    text += "\" is not loaded";
+    return text;
+}
+
+std::string LoadError(const std::string& path) {
+    try {
+        std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
+        return image ? "" : "no reader";
+    } catch (const quill::CErrCodeException& e) {
+        return e.GetText();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+TEST(HostileImages, ChunksDeclaringGigabytesAreRefusedAtOnce) {
+    TempDir dir;
+    // 41 bytes: the signature, the header and a text chunk declaring 2 GiB that is not there.
+    Bytes text = PngStart(1, 1);
+    Put32(text, 0x7FFFFFFFu);
+    text.insert(text.end(), {'t', 'E', 'X', 't'});
+    ASSERT_EQ(text.size(), 41u);
+    WriteFileBytes(dir.file("text.png"), text);
+    EXPECT_EQ(LoadError(dir.file("text.png")), "No support.");
+
+    // Chunks the reader has no use for are skipped, not held: real files with them load.
+    for (const char* type : {"tEXt", "zTXt", "iCCP", "eXIf", "prVt"}) {
+        const std::string path = dir.file(std::string(type) + ".png");
+        WriteFileBytes(path, PngWithChunk(type, 100000));
+        EXPECT_EQ(LoadError(path), "") << type;
+    }
+    // A skipped chunk is read through in small pieces, whatever its size.
+    WriteFileBytes(dir.file("big.png"), PngWithChunk("tEXt", 9 << 20));
+    EXPECT_EQ(LoadError(dir.file("big.png")), "");
+}
+
+TEST(HostileImages, JpegTooShortForItsDeclaredSizeIsRefused) {
+    TempDir dir;
+    for (bool progressive : {false, true}) {
+        Bytes bomb = Jpeg(16, 16, progressive);
+        DeclareSize(bomb, 16384, 16384);
+        ASSERT_LT(bomb.size(), 1000u);
+        const std::string path = dir.file(progressive ? "p.jpg" : "b.jpg");
+        WriteFileBytes(path, bomb);
+        EXPECT_EQ(LoadError(path), "Jpeg read error") << progressive;
+    }
+    // A real file cut short still loads, its missing rows filled as before.
+    Bytes cut = Jpeg(64, 64, false, true);
+    cut.resize(cut.size() * 3 / 4);
+    WriteFileBytes(dir.file("cut.jpg"), cut);
+    EXPECT_EQ(LoadError(dir.file("cut.jpg")), "");
+}
+
+// The coefficient memory follows the declared size: 3000 x 3000 at 4:4:4 needs 54 MB, more
+// than the fixed bound that keeps tiny hostile files cheap. (The benchmark of hostile inputs
+// decodes 10000 x 10000, 600 MB of coefficients.)
+TEST(HostileImages, LargeProgressiveJpegDecodes) {
+    TempDir dir;
+    const std::string path = dir.file("large.jpg");
+    WriteFileBytes(path, Jpeg(3000, 3000, true));
+    std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
+    ASSERT_TRUE(image && image->image);
+    EXPECT_EQ(image->image->width, 3000);
+    EXPECT_EQ(image->image->height, 3000);
+    EXPECT_EQ(image->image->rows[2999][2999], 0xFF808080u);
+}
+
+TEST(HostileImages, OneBudgetForEveryImageOfAnOperation) {
+    TempDir dir;
+    const std::string png = dir.file("a.png"), jpg = dir.file("b.jpg"), bmp = FixturePath("bmp24.bmp");
+    WriteFileBytes(png, PngWithChunk("tEXt", 1, 10, 10));
+    WriteFileBytes(jpg, Jpeg(10, 10, false));
+    std::unique_ptr<quill::CImage> probe(quill::LoadImageFile(bmp, 1));
+    ASSERT_TRUE(probe && probe->image);
+    const std::int64_t bmp_pixels = std::int64_t(probe->image->width) * probe->image->height;
+
+    const std::vector<std::string> paths = {png, jpg, bmp};
+    for (std::size_t last = 0; last < paths.size(); ++last) {
+        // Room for all three but one pixel.
+        quill::CPixelBudgetScope budget(100 + 100 + bmp_pixels - 1);
+        quill::CPixelBudgetScope nested;  // shares the outer budget
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (i != last) {
+                EXPECT_EQ(LoadError(paths[i]), "") << paths[i];
+            }
+        }
+        // The last image no longer fits, whatever its kind; the message names it.
+        std::string refused;
+        try {
+            std::unique_ptr<quill::CImage> image(quill::LoadImageFile(paths[last], 1));
+        } catch (const quill::PixelBudgetExceeded& e) {
+            refused = e.Text();
+        }
+        EXPECT_NE(refused.find(NotLoaded(paths[last])), std::string::npos) << refused;
+    }
+    // Without a scope each image stands alone.
+    EXPECT_EQ(LoadError(png), "");
+    EXPECT_EQ(quill::RemainingPixels(), quill::default_pixel_budget);
+}
+
+TEST(HostileImages, NamedPipesAreRefusedWithoutBlocking) {
+    TempDir dir;
+    ::alarm(20);  // a reader that blocks ends the test here
+    for (const char* name : {"pipe.png", "pipe.jpg", "pipe.bmp"}) {
+        const std::string path = dir.file(name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        EXPECT_EQ(LoadError(path), "Cannot open files.") << name;
+    }
+    ::alarm(0);
+}
+
+}  // namespace
