@@ -140,6 +140,7 @@ std::string SaveProject(TSpriteDataModule& document, const std::string& path, CS
     if (!closed)
         throw ProjectSaveError(writer.ErrorText());
     document.FileName = target;
+    document.ClearModified();
     return target;
 }
 

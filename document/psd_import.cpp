@@ -255,5 +255,18 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
 
 void TSpriteDataModule::ImportPsd(const std::string& psdPath, const std::string& folder,
                                   const PsdOverwriteQuestion& confirmOverwrite) {
-    ImportPsdWith(*this, quill::PsdLibrary(), psdPath, folder, confirmOverwrite);
+    // Whatever was added counts as a change, also when the import stops part way.
+    const std::size_t animations = Animations.animations.size();
+    const std::int32_t cells = Textures.CellCount();
+    auto markChanges = [&] {
+        if (Animations.animations.size() != animations || Textures.CellCount() != cells)
+            SetModified();
+    };
+    try {
+        ImportPsdWith(*this, quill::PsdLibrary(), psdPath, folder, confirmOverwrite);
+    } catch (...) {
+        markChanges();
+        throw;
+    }
+    markChanges();
 }

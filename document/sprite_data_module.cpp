@@ -28,8 +28,10 @@ TSpriteDataModule::~TSpriteDataModule() {
 // ---- history ----
 
 void TSpriteDataModule::PushUndo(CommandPtr command) {
-    if (command)
+    if (command) {
         UndoList.push_front(std::move(command));
+        modified_ = true;
+    }
     ClearRedo();
     RefreshHistoryActions();
 }
@@ -49,6 +51,7 @@ void TSpriteDataModule::RunNewest(CommandList& from, CommandList& to) {
         throw;
     }
     command.reset();
+    modified_ = true;
     // A null inverse (the target is gone) ends the chain: the step is simply consumed.
     if (inverse)
         to.push_front(std::move(inverse));
@@ -134,6 +137,7 @@ ProjectLoadResult TSpriteDataModule::LoadFile(const std::string& path) {
         result.texture_failures = reader.TextureFailures();
     }
     SelectAnimation(0);
+    modified_ = false;
     NotifyObservers();
     return result;
 }

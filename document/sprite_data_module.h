@@ -54,6 +54,12 @@ public:
     void DropNewestUndo();
     void RefreshHistoryActions();
 
+    // Whether the document changed since it was created, opened or saved. Recorded
+    // commands, undo and redo mark it; edits that record no history mark it themselves.
+    bool IsModified() const { return modified_; }
+    void SetModified() { modified_ = true; }
+    void ClearModified() { modified_ = false; }
+
     // Document.
     void NotifyObservers();
     // Appends the sprite as the top layer of the current animation and takes it; without
@@ -88,6 +94,8 @@ public:
 
 private:
     void RunNewest(CommandList& from, CommandList& to);
+
+    bool modified_ = false;
 };
 
 // Brackets an animation switch so that the window is restored even when the switch throws.

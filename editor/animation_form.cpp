@@ -33,9 +33,14 @@
 #include "editor/canvas_view.h"
 #include "editor/clipboard_actions.h"
 #include "editor/components/number_edit.h"
+#include "editor/dialogs/marker_dialog.h"
+#include "editor/dialogs/polygon_color_dialog.h"
 #include "editor/draw_grid.h"
 #include "editor/frame_export.h"
 #include "editor/image_canvas.h"
+#include "editor/key_editors.h"
+#include "editor/playback.h"
+#include "editor/timeline_actions.h"
 #include "editor/qt_prompts.h"
 #include "editor/status_bar.h"
 #include "editor/texture_browser.h"
@@ -180,10 +185,14 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     ConnectHistoryActions();
     ConnectCanvasTools();
     ConnectTransfers();
+    ConnectEditing();
     qApp->installEventFilter(this);
 }
 
 TAnimationForm::~TAnimationForm() {
+    // Hidden while every control and controller still lives: the focus change it causes
+    // reaches handlers that use them, which ~QWidget would run after they are gone.
+    hide();
     SpriteDataObserver.SetModel(nullptr);
     if (AnimationForm == this)
         AnimationForm = nullptr;
@@ -264,10 +273,11 @@ void TAnimationForm::BuildToolPanel() {
     ScreenHeight_NumberEdit = Named(new TNumberEdit(ToolPanel), "ScreenHeight_NumberEdit");
     ScreenWidth_NumberEdit->SetWidestValue(99999);
     ScreenHeight_NumberEdit->SetWidestValue(99999);
-    auto* sizeRow = new QHBoxLayout();
-    sizeRow->addWidget(ScreenWidth_NumberEdit);
-    sizeRow->addWidget(new QLabel(U("x"), ToolPanel));
-    sizeRow->addWidget(ScreenHeight_NumberEdit);
+    auto* sizeRow = new QGridLayout();
+    sizeRow->addWidget(new QLabel(U("幅"), ToolPanel), 0, 0);
+    sizeRow->addWidget(ScreenWidth_NumberEdit, 0, 1);
+    sizeRow->addWidget(new QLabel(U("高さ"), ToolPanel), 1, 0);
+    sizeRow->addWidget(ScreenHeight_NumberEdit, 1, 1);
     column->addLayout(sizeRow);
 
     ScaleComboBox = Combo(ToolPanel, "ScaleComboBox", {"100%", "200%", "400%", "800%"});

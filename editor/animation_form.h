@@ -53,6 +53,12 @@ class TClipboardComponent;
 class TFrameExport;
 class TTimeLineDrags;
 enum class TDragState;
+class TKeyEditors;
+class TMarkerSet_Form;
+class TPlayback;
+class TPolyColorForm;
+class TTimeLineActions;
+class QCloseEvent;
 
 class TAnimationForm;
 // The one main window; set at the start of its construction.
@@ -171,6 +177,8 @@ public:
     QAction* MI_DelMarker = nullptr;
     QTimer* PlayTimer = nullptr;
     QTimer* SpriteMoveRepeateTimer = nullptr;
+    TMarkerSet_Form* MarkerSet_Form = nullptr;
+    TPolyColorForm* PolyColorForm = nullptr;
 
     // ---- start-up and document callbacks ----
     void FormShow();
@@ -288,7 +296,6 @@ public:
     void LinePaintBoxDblClick(int x, int y);
     void TrackManipulation(TRect& rect, const TPoint& p);
     int CurrentTool() const;
-    long double RotationSnap() const;
     void MediaDrawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
     bool MediaDrawGridMouseDown(Qt::MouseButton button, int x, int y, bool doubleClick = false);
     void MediaDrawGridEndDrag();
@@ -316,6 +323,48 @@ public:
     void RotateThresholdComboBoxChange();
     void FrameGuide_CheckBoxClick();
 
+    // ---- key-frame editors, time-line actions and playback (animation_form_editing.cpp) ----
+    void ScreenWidth_NumberEditKeyUp(int key);
+    void ScreenHeight_NumberEditKeyUp(int key);
+    void AlphaBlendRatioNumberEditKeyUp(int key);
+    void RotAngle_NumberEditKeyUp(int key);
+    void SpriteUserData_NumberEditKeyUp(int key);
+    void VisibleKey_CheckBoxClick();
+    void HFlip_CheckBoxClick();
+    void VFlip_CheckBoxClick();
+    void ResetPivot_ButtonClick();
+    void SpriteDrawOpType_ComboBoxSelect();
+    void SpriteHandlingType_ComboBoxSelect();
+    void SpriteInterpolationFilter_ComboBoxSelect();
+    void SpriteMoveEditKeyDown(int key);
+    void SpriteMoveEditKeyUp(int key);
+    void SpriteMoveEditEnter();
+    void SpriteMoveEditExit();
+    void SpriteMoveRepeateTimerTimer();
+    void Nudge();
+    long double RotationSnap() const;
+    // Point in the grid's viewport; answers whether the popup was shown.
+    bool TimeListGridMouseUp(Qt::MouseButton button, const QPoint& point);
+    void TimeListGridDblClick(const QPoint& point);
+    void MI_DeleteSpriteClick();
+    void MI_AddKeyFrameClick();
+    void MI_DelKeyFrameClick();
+    void MI_AddMarkerClick();
+    void MI_DelMarkerClick();
+    void Play_ButtonClick();
+    void PlayTimerTimer();
+    int FrameInterval() const;
+    int LastFrameColumn() const;
+
+    // ---- unsaved changes (animation_form_animations.cpp) ----
+    // Asks whether to save a changed document; false when the user cancels or the save
+    // fails, so the close or the open does not happen.
+    bool QuerySaveChanges();
+    // Saves to the document's file name, or asks for one when there is none yet.
+    bool SaveDocument();
+    // Saves to the chosen path (extension forced); false when cancelled or failed.
+    bool SaveProjectAs(const std::string& chosen);
+
     TPrompts& Prompts() { return *prompts_; }
     TClock& Clock() { return *clock_; }
 
@@ -326,6 +375,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();
@@ -340,6 +390,7 @@ private:
     void ConnectTimeLine();
     void ConnectDocumentActions();
     void ConnectHistoryActions();
+    void ConnectEditing();
     void RefreshAfterHistoryStep();
     // Caption, screen size, layer and frame after the document switched or changed animations.
     void RefreshAfterDocumentChange();
@@ -355,6 +406,9 @@ private:
     std::unique_ptr<TTimeLineDrags> timeline_drags_;
     std::unique_ptr<TClipboardActions> clipboard_actions_;
     std::unique_ptr<TFrameExport> frame_export_;
+    std::unique_ptr<TKeyEditors> key_editors_;
+    std::unique_ptr<TTimeLineActions> timeline_actions_;
+    std::unique_ptr<TPlayback> playback_;
 };
 
 template <class F>

@@ -1,6 +1,7 @@
 // The animation list and the document actions: open, save as, PSD import, and adding,
 // opening, renaming and deleting animations.
 #include <QAction>
+#include <QCloseEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -144,6 +145,7 @@ void TAnimationForm::MI_DelAnimationClick() {
     if (Prompts().MessageBox(text, "削除確認", TMessageButtons::YesNo) != TMessageResult::Yes)
         return;
     animations.Remove(animation);
+    SpriteDataModule->SetModified();
     // Scene mode and the list follow the animation that is current now.
     SyncCurrentAnimation();
     SpriteDataModule->ClearHistory();
@@ -193,7 +195,11 @@ void TAnimationForm::ProjectFileOpenExecute() {
         ProjectFileOpenAccept(path);
 }
 
-void TAnimationForm::ProjectFileOpenAccept(const std::string& path) { OpenProject(path); }
+void TAnimationForm::ProjectFileOpenAccept(const std::string& path) {
+    if (!QuerySaveChanges())
+        return;
+    OpenProject(path);
+}
 
 void TAnimationForm::OpenProject(const std::string& path) {
     if (!SpriteDataModule)
@@ -241,22 +247,64 @@ void TAnimationForm::ProjectFileSaveAsExecute() {
         ProjectFileSaveAsAccept(path);
 }
 
-void TAnimationForm::ProjectFileSaveAsAccept(const std::string& chosen) {
+void TAnimationForm::ProjectFileSaveAsAccept(const std::string& chosen) { SaveProjectAs(chosen); }
+
+bool TAnimationForm::SaveProjectAs(const std::string& chosen) {
     if (!SpriteDataModule)
-        return;
+        return false;
     // The dialog asked about the name it showed; a name the extension rule changes is asked here.
     const std::string path = ForceProjectExtension(chosen);
     std::error_code ec;
     if (path != chosen && std::filesystem::exists(path, ec)) {
         if (Prompts().MessageBox(path + " は既に存在します。\n上書きしますか？", "上書き確認",
                                  TMessageButtons::YesNo) != TMessageResult::Yes)
-            return;
+            return false;
     }
     try {
         SaveProject(*SpriteDataModule, path);
     } catch (const std::exception& e) {
         Prompts().ErrorBox(std::string("保存できませんでした。\n") + e.what(), kErrorCaption);
+        return false;
     }
+    return true;
+}
+
+// ---- unsaved changes ----
+
+bool TAnimationForm::SaveDocument() {
+    if (!SpriteDataModule)
+        return false;
+    if (!SpriteDataModule->FileName.empty())
+        return SaveProjectAs(SpriteDataModule->FileName);
+    TFileDialogOptions options;
+    options.title = "名前を付けて保存";
+    options.filter = kProjectFilter;
+    options.default_ext = "saml";
+    std::string path;
+    return Prompts().SaveFile(options, path) && SaveProjectAs(path);
+}
+
+bool TAnimationForm::QuerySaveChanges() {
+    if (!SpriteDataModule || !SpriteDataModule->IsModified())
+        return true;
+    switch (Prompts().MessageBox("プロジェクトは変更されています。変更を保存しますか？", "保存確認",
+                                 TMessageButtons::YesNoCancel)) {
+    case TMessageResult::Yes:
+        return SaveDocument();
+    case TMessageResult::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TAnimationForm::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    Guard([&] { close = QuerySaveChanges(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
 }
 
 // ---- PSD import ----

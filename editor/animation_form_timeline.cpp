@@ -22,6 +22,7 @@
 #include "editor/event_hook.h"
 #include "editor/status_bar.h"
 #include "editor/timeline_drags.h"
+#include "editor/key_editors.h"
 
 namespace {
 
@@ -200,9 +201,7 @@ void TAnimationForm::RefreshKeyFrameEditors(CSpriteBase* sprite) {
     const int frame = FCurrentFrame;
     AlphaBlendRatioNumberEdit->SetValue(sprite->GetAlphaAt(frame));
     // Tenths of a degree, in extended precision, truncated toward zero.
-    const long double tenths = static_cast<long double>(sprite->GetAngleAt(frame)) * 180.0L *
-                               (1.0L / 3.14159265358979323846264338327950288L) * 10.0L;
-    RotAngle_NumberEdit->SetValue(docmath::TruncToInt32(double(std::trunc(tenths))));
+    RotAngle_NumberEdit->SetValue(AngleToTenths(sprite->GetAngleAt(frame)));
     SpriteUserData_NumberEdit->SetValue(sprite->GetTag());
     VisibleKey_CheckBox->setChecked(sprite->keys.IsVisibleAt(frame));
     HFlip_CheckBox->setChecked(sprite->keys.IsHFlipAt(frame));
@@ -338,8 +337,10 @@ void TAnimationForm::TimeListGridKeyUp(int key) {
         if (FCurrentLayer < LastLayerCell())
             SetLayer(FCurrentLayer + 1);
         break;
+    case Qt::Key_Delete:
+        MI_DelKeyFrameClick();
+        break;
     default:
-        // Delete joins with the key-frame actions.
         break;
     }
 }

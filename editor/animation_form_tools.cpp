@@ -36,9 +36,6 @@ void TAnimationForm::LinePaintBoxMouseUp(Qt::MouseButton button, int x, int y) {
 void TAnimationForm::LinePaintBoxDblClick(int x, int y) { canvas_tools_->DblClick(x, y); }
 void TAnimationForm::TrackManipulation(TRect& rect, const TPoint& p) { canvas_tools_->TrackManipulation(rect, p); }
 int TAnimationForm::CurrentTool() const { return canvas_tools_->CurrentTool(); }
-long double TAnimationForm::RotationSnap() const {
-    return RotationStepOfItem(RotateThresholdComboBox->currentIndex());
-}
 void TAnimationForm::MediaDrawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
     texture_browser_->MediaDrawGridDrawCell(painter, column, row, rect);
 }

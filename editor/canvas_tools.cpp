@@ -51,20 +51,6 @@ std::int64_t AwayFrom(std::int64_t fixed, std::int64_t moving, std::int32_t grid
 
 }  // namespace
 
-long double RotationStepOfItem(int index) {
-    switch (index) {
-    case 1: return 0.08726646259971647;   // 5 degrees
-    case 2: return 0.17453292519943295;   // 10
-    case 3: return 0.2617993877991494;    // 15
-    case 4: return 0.39269908169872414;   // 22.5
-    case 5: return 0.5235987755982988;    // 30
-    case 6: return 0.7853981633974483;    // 45
-    case 7: return 1.0471975511965976;    // 60
-    case 8: return 1.5707963267948966;    // 90
-    default: return 0;
-    }
-}
-
 int TCanvasTools::CurrentTool() const {
     if (form_.MoveSpriteSpeedButton->isChecked())
         return kToolMove;

@@ -69,6 +69,3 @@ private:
     TPoint drag_point_;
 };
 
-// The rotation step of a RotateThresholdComboBox item in radians; 0 for no snapping and
-// for any index outside the list.
-long double RotationStepOfItem(int index);

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -54,6 +55,20 @@ TMessageResult TQtPrompts::MessageBox(const std::string& text, const std::string
         const auto answer = QMessageBox::question(parent_, Q(caption), Q(text),
                                                   QMessageBox::Yes | QMessageBox::No);
         return answer == QMessageBox::Yes ? TMessageResult::Yes : TMessageResult::No;
+    }
+    if (buttons == TMessageButtons::YesNoCancel) {
+        QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::NoButton, parent_);
+        QPushButton* yes = box.addButton(QString::fromUtf8("はい(&Y)"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QString::fromUtf8("いいえ(&N)"), QMessageBox::NoRole);
+        QPushButton* cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == yes)
+            return TMessageResult::Yes;
+        if (box.clickedButton() == no)
+            return TMessageResult::No;
+        return TMessageResult::Cancel;
     }
     QMessageBox::information(parent_, Q(caption), Q(text));
     return TMessageResult::Ok;

@@ -7,8 +7,8 @@
 
 #include "platform/types.h"
 
-enum class TMessageButtons { Ok, YesNo };
-enum class TMessageResult { Ok, Yes, No };
+enum class TMessageButtons { Ok, YesNo, YesNoCancel };
+enum class TMessageResult { Ok, Yes, No, Cancel };
 
 struct TFileDialogOptions {
     std::string title;

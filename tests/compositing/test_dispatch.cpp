@@ -143,10 +143,11 @@ TEST(Dispatch, RateAndRectangleHelpers) {
 // environment holds them to SSE2 (the suite runs once each way).
 TEST(InstructionSet, FollowsTheProcessorAndTheLimit) {
     const char* limit = std::getenv("QUILL_ISA");
-    if (limit != nullptr && std::string(limit) == "sse2")
+    if (limit != nullptr && std::string(limit) == "sse2") {
         EXPECT_EQ(ActiveIsa(), Isa::Sse2);
-    else if (__builtin_cpu_supports("avx2"))
+    } else if (__builtin_cpu_supports("avx2")) {
         EXPECT_EQ(ActiveIsa(), Isa::Avx2);
-    else
+    } else {
         EXPECT_EQ(ActiveIsa(), Isa::Sse2);
+    }
 }

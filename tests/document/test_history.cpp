@@ -194,3 +194,30 @@ TEST(History, DestroyingTheDocumentClearsHistoryWhileTheWindowStillReadsIt) {
 }
 
 }  // namespace
+
+// The document knows whether it changed since it was created, opened or saved: every
+// recorded command, undo and redo count; a null push, a throwing undo and a failed save
+// do not change what it knows.
+TEST(History, TheDocumentKnowsWhetherItChanged) {
+    std::vector<std::string> log;
+    TSpriteDataModule doc;
+    EXPECT_FALSE(doc.IsModified());
+    doc.PushUndo(nullptr);
+    EXPECT_FALSE(doc.IsModified());
+    doc.PushUndo(std::make_unique<TestCommand>("A", &log));
+    EXPECT_TRUE(doc.IsModified());
+
+    doc.ClearModified();
+    doc.Undo();
+    EXPECT_TRUE(doc.IsModified());
+    doc.ClearModified();
+    doc.Redo();
+    EXPECT_TRUE(doc.IsModified());
+
+    doc.ClearModified();
+    auto failing = std::make_unique<TestCommand>("B", &log);
+    failing->throws = true;
+    doc.UndoList.push_front(std::move(failing));
+    EXPECT_THROW(doc.Undo(), std::runtime_error);
+    EXPECT_FALSE(doc.IsModified());
+}

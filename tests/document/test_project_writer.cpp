@@ -153,6 +153,7 @@ TEST(ProjectWriter, AFailedWriteLeavesTheOldFileAndTheFileName) {
             writer.fail_at = failAt;
             writer.throw_instead = throwInstead;
             bool failed = false;
+            t.doc().SetModified();
             try {
                 SaveProject(t.doc(), target, writer);
             } catch (const ProjectSaveError& e) {
@@ -168,8 +169,10 @@ TEST(ProjectWriter, AFailedWriteLeavesTheOldFileAndTheFileName) {
                 EXPECT_TRUE(failed) << failAt;
                 EXPECT_EQ(ReadBytes(target), "previous project") << failAt;
                 EXPECT_EQ(t.doc().FileName, "/somewhere/else.saml");
+                EXPECT_TRUE(t.doc().IsModified());
             } else {
                 EXPECT_FALSE(failed);
+                EXPECT_FALSE(t.doc().IsModified());
                 EXPECT_EQ(ReadBytes(target), Golden("polygon.saml"));
                 WriteBytes(target, "previous project");
                 t.doc().FileName = "/somewhere/else.saml";

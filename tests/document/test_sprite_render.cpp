@@ -117,10 +117,11 @@ TEST(SpriteRender, PolygonFillsItsZoomedRectangleAndIgnoresFlips) {
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             const bool inside = x >= 2 && x < 6 && y >= 4 && y < 6;
-            if (inside)
+            if (inside) {
                 EXPECT_NE(s.at(x, y), kBack) << x << "," << y;
-            else
+            } else {
                 EXPECT_EQ(s.at(x, y), kBack) << x << "," << y;
+            }
         }
     }
 

@@ -158,6 +158,8 @@ TEST(DocumentActions, OpenFailuresAreReportedAndLeaveARefreshedWindow) {
         ASSERT_TRUE(f.document->AddAnimation("Other"));
         w.PushCommand(std::make_unique<CAnimationOpenCommand>(false, 0u));
         w.SetFrame(3);
+        // Whether to save first is asked and tested elsewhere.
+        f.document->ClearModified();
 
         f.prompts.files.push_back(path);
         w.ProjectFileOpen->trigger();

@@ -183,12 +183,13 @@ TEST(FrameExport, PngPixelsKeepCoverageAndReproduceTheBmpOverBlack) {
             const int a = int(p >> 24);
             const bool underOpaque = x < 2 && y < 2;
             const bool underBlue = x >= 1 && x < 4 && y >= 1 && y < 3;
-            if (underOpaque)
+            if (underOpaque) {
                 EXPECT_EQ(a, 255);
-            else if (underBlue)
+            } else if (underBlue)
                 EXPECT_EQ(a, (255 * 128) >> 8);  // the blue layer's own weight
-            else
+            else {
                 EXPECT_EQ(a, 0);
+            }
             // Composited over black, each channel gives the BMP's byte.
             const std::size_t at = 54 + std::size_t(4 - y) * stride + std::size_t(x) * 3;
             for (int c = 0; c < 3; ++c) {

@@ -2,6 +2,11 @@
 // after a step, and one table in which every action that records history is undone to
 // the exact document before it and redone to the exact document after it.
 #include "document_actions_support.h"
+#include "editing_support.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QAction>
 #include <QToolButton>
@@ -14,6 +19,10 @@
 #include "editor/canvas_tools.h"
 #include "editor/components/number_edit.h"
 #include "editor/drag_objects.h"
+#include "editor/dialogs/marker_dialog.h"
+#include "editor/dialogs/polygon_color_dialog.h"
+#include "editor/draw_grid.h"
+#include "document/sprite_ref_anim.h"
 #include "tests/document/document_compare.h"
 
 using edtest::ActionsFixture;
@@ -170,6 +179,116 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
              f.SelectItem(1);
              f.prompts.inputs.push_back("Third");
              f.w().MI_RenameAnimationClick();
+         }},
+        {"screen width", withTwo, [](ActionsFixture& f) { edtest::Enter(f.w().ScreenWidth_NumberEdit, "100"); }},
+        {"screen height", withTwo, [](ActionsFixture& f) { edtest::Enter(f.w().ScreenHeight_NumberEdit, "7"); }},
+        {"opacity on a key", withTwo,
+         [](ActionsFixture& f) { edtest::Enter(f.w().AlphaBlendRatioNumberEdit, "40"); }},
+        {"opacity between keys", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetFrame(2);
+             edtest::Enter(f.w().AlphaBlendRatioNumberEdit, "40");
+         }},
+        {"angle", withTwo, [](ActionsFixture& f) { edtest::Enter(f.w().RotAngle_NumberEdit, "-123"); }},
+        {"angle after the last key", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetFrame(9);
+             edtest::Enter(f.w().RotAngle_NumberEdit, "450");
+         }},
+        {"tag", withTwo, [](ActionsFixture& f) { edtest::Enter(f.w().SpriteUserData_NumberEdit, "77"); }},
+        {"visible", withTwo, [](ActionsFixture& f) { f.w().VisibleKey_CheckBox->click(); }},
+        {"horizontal flip between keys", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetFrame(1);
+             f.w().HFlip_CheckBox->click();
+         }},
+        {"vertical flip", withTwo, [](ActionsFixture& f) { f.w().VFlip_CheckBox->click(); }},
+        {"pivot reset",
+         [](ActionsFixture& f) {
+             f.w().OpenProject(FixturePath("timeline.saml"));
+             f.document->Animations.Current()->ChildAt(0)->SetPivotKey(0, TPoint(3, -4));
+         },
+         [](ActionsFixture& f) { f.w().ResetPivot_Button->click(); }},
+        {"nudge", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetGridSize(4);
+             f.w().SetFrame(3);
+             edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyPress, Qt::Key_Down);
+             edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyRelease, Qt::Key_Down);
+         }},
+        {"nudge in scene mode",
+         [](ActionsFixture& f) {
+             f.w().OpenProject(FixturePath("timeline.saml"));
+             CSpriteAnimation* main = f.document->Animations.Current();
+             ASSERT_TRUE(f.document->Animations.Add("Scene", TRect(0, 0, 64, 64), true));
+             ASSERT_TRUE(f.document->SelectAnimation(2));
+             std::unique_ptr<CSpriteBase> ref = std::make_unique<CSpriteRefAnim>(main, 0, TPoint(5, 6));
+             ASSERT_TRUE(f.document->AddSpriteToCurrent(ref));
+             f.w().SyncCurrentAnimation();
+             ASSERT_TRUE(f.w().FSceneMode);
+         },
+         [](ActionsFixture& f) {
+             edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyPress, Qt::Key_Left);
+             edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyRelease, Qt::Key_Left);
+         }},
+        {"add key frame", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetFrame(2);
+             f.w().MI_AddKeyFrame->trigger();
+         }},
+        {"delete key frame", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetFrame(4);
+             edtest::SendKey(f.w().TimeListGrid, QEvent::KeyRelease, Qt::Key_Delete);
+         }},
+        {"delete the last key and its sprite", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetLayer(1);
+             f.w().SetFrame(2);
+             f.prompts.answers.push_back(TMessageResult::Yes);
+             f.w().MI_DelKeyFrameClick();
+         }},
+        {"delete sprite", withTwo, [](ActionsFixture& f) { f.w().MI_DeleteSprite->trigger(); }},
+        {"add marker", withTwo,
+         [](ActionsFixture& f) {
+             f.w().SetFrame(3);
+             QTimer::singleShot(0, [&f] {
+                 f.w().MarkerSet_Form->Type_Edit->setText("se");
+                 f.w().MarkerSet_Form->Value_Edit->setText("jump");
+                 f.w().MarkerSet_Form->OK_Button->click();
+             });
+             f.w().MI_AddMarker->trigger();
+         }},
+        {"edit marker",
+         [](ActionsFixture& f) {
+             f.w().OpenProject(FixturePath("timeline.saml"));
+             f.document->Animations.Current()->SetMarker("se", "jump", 3);
+         },
+         [](ActionsFixture& f) {
+             f.w().SetFrame(3);
+             QTimer::singleShot(0, [&f] {
+                 f.w().MarkerSet_Form->Value_Edit->setText("land");
+                 f.w().MarkerSet_Form->OK_Button->click();
+             });
+             f.w().MI_AddMarker->trigger();
+         }},
+        {"delete marker",
+         [](ActionsFixture& f) {
+             f.w().OpenProject(FixturePath("timeline.saml"));
+             f.document->Animations.Current()->SetMarker("se", "jump", 3);
+         },
+         [](ActionsFixture& f) {
+             f.w().SetFrame(3);
+             f.w().MI_DelMarker->trigger();
+         }},
+        {"polygon colours", withTwo,
+         [](ActionsFixture& f) {
+             QTimer::singleShot(0, [&f] {
+                 edtest::Enter(f.w().PolyColorForm->BLAlphaNumberEdit, "9");
+                 f.w().PolyColorForm->BL2BRButton->click();
+                 f.w().PolyColorForm->OK_Button->click();
+             });
+             f.w().TimeListGridDblClick(f.w().TimeListGrid->CellRect(0, 1).center());
          }},
     };
     for (const Row& row : rows) {

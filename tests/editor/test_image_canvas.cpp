@@ -125,10 +125,11 @@ TEST(ImageCanvas, FocusRectangleTwiceRestoresThePixels) {
                 const bool onFrame = (x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1) &&
                                      x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
                 const std::uint32_t a = At(image, x, y), b = At(before, x, y);
-                if (!onFrame)
+                if (!onFrame) {
                     EXPECT_EQ(a, b);
-                else
+                } else {
                     EXPECT_TRUE(a == b || a == (b ^ 0x00FFFFFFu));
+                }
             }
         canvas.DrawFocusRect(r);
         EXPECT_EQ(image, before);

@@ -163,9 +163,14 @@ TEST(TimeLine, MouseAndArrowsSelectFrameAndLayer) {
     EXPECT_EQ(w.FCurrentFrame, 3);
     EXPECT_EQ(w.FCurrentLayer, 1);
     EXPECT_EQ(w.CurrentFrame_NumberEdit->Value(), 3);
-    // The right button selects nothing; the header selects only the frame, the layer
-    // column only the layer.
-    Press(g.viewport(), g.CellRect(6, 1).center(), Qt::RightButton);
+    // The right button's press selects nothing (its release opens the popup); the header
+    // selects only the frame, the layer column only the layer.
+    {
+        const QPointF at(g.CellRect(6, 1).center());
+        QMouseEvent press(QEvent::MouseButtonPress, at, g.viewport()->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(g.viewport(), &press);
+    }
     EXPECT_EQ(w.FCurrentFrame, 3);
     Press(g.viewport(), g.CellRect(6, 0).center(), Qt::LeftButton);
     EXPECT_EQ(w.FCurrentFrame, 5);

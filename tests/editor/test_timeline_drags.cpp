@@ -2,7 +2,9 @@
 // order, key frames, selection and undo steps, and the view the grid paints meanwhile.
 #include "document_actions_support.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <ostream>
 
@@ -322,6 +324,11 @@ TEST(TimeLineDrags, APressOnTheGridArmsADragUntilTheButtonIsReleased) {
     send(QEvent::MouseButtonPress, onSprite, Qt::RightButton);
     EXPECT_FALSE(w.TimeLineDrags().DragMayBegin());
     send(QEvent::MouseButtonPress, onSprite, Qt::LeftButton);
+    // The double click opens the polygon's colour dialog; it is closed unanswered.
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
     send(QEvent::MouseButtonDblClick, onSprite, Qt::LeftButton);
     EXPECT_FALSE(w.TimeLineDrags().DragMayBegin());
     send(QEvent::MouseButtonPress, CellCentre(w, 8, 1), Qt::LeftButton);

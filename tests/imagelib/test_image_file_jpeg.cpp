@@ -107,10 +107,11 @@ TEST(JpegReader, TruncatedFiles) {
         for (std::size_t n = 0; n < whole.size(); n += n < scan_start + 16 ? 1 : 13) {
             WriteFileBytes(path, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
             const std::string got = Outcome(path);
-            if (n < scan_start)
+            if (n < scan_start) {
                 ASSERT_EQ(got, "Jpeg read error") << "cut at " << n;
-            else
+            } else {
                 ASSERT_TRUE(got == "ok" || got == "Jpeg read error") << "cut at " << n << ": " << got;
+            }
         }
     }
 }

@@ -617,10 +617,11 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Decoded r = DecodeBytes(c.file);
-        if (c.status == any_failure)
+        if (c.status == any_failure) {
             EXPECT_NE(r.status, PSD_OK);
-        else
+        } else {
             EXPECT_EQ(r.status, c.status);
+        }
         EXPECT_EQ(r.doc, nullptr);
     }
 }
