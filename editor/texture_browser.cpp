@@ -1,5 +1,7 @@
 #include "editor/texture_browser.h"
 
+#include "imagelib/pixel_budget.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QLabel>
@@ -284,11 +286,16 @@ bool TTextureBrowser::IsTextureLoaded(const std::string& path) const {
 }
 
 void TTextureBrowser::AddTextureFile(const std::string& path) {
-    if (SpriteDataModule && !IsTextureLoaded(path))
+    if (SpriteDataModule && !IsTextureLoaded(path)) {
         SpriteDataModule->Textures.AddTexture(path);
+        // Saved with the project, so closing must ask about it.
+        SpriteDataModule->SetModified();
+    }
 }
 
 void TTextureBrowser::WMDropFiles(const std::vector<std::string>& paths) {
+    // Everything one drop decodes shares one pixel budget.
+    quill::CPixelBudgetScope budget;
     std::string failures;
     for (const std::string& path : paths) {
         if (!IsImageFileName(path))
