@@ -565,8 +565,17 @@ void CheckMergedImage(Reader& r, std::uint64_t channels, std::uint64_t width,
     }
 }
 
-std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::uint64_t max_pixels) {
-    Reader r(data, size);
+constexpr std::size_t header_size = 26;
+
+struct Header {
+    std::uint16_t channels = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Format format;
+};
+
+// The fixed header: what the file is and how large, all known before any pixel data.
+Header ReadHeader(Reader& r) {
     if (!r.starts_with("8BPS"))
         Fail(PSD_ERR_SIGNATURE);
     r.skip(4);
@@ -574,29 +583,39 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::
     if (version != 1)
         Fail(PSD_ERR_VERSION + version);
     r.skip(6);
-    const std::uint16_t channels = r.u16();
-    if (channels < 1 || channels > 56)
+    Header h;
+    h.channels = r.u16();
+    if (h.channels < 1 || h.channels > 56)
         Fail(PSD_ERR_CORRUPT);
-    const std::uint32_t height = r.u32();
-    const std::uint32_t width = r.u32();
-    if (width == 0 || height == 0)
+    h.height = r.u32();
+    h.width = r.u32();
+    if (h.width == 0 || h.height == 0)
         Fail(PSD_ERR_CORRUPT);
-    if (width > max_document_side || height > max_document_side ||
-        std::uint64_t(width) * height > max_layer_pixels)
+    if (h.width > max_document_side || h.height > max_document_side ||
+        std::uint64_t(h.width) * h.height > max_layer_pixels)
         Fail(PSD_ERR_TOO_LARGE);
     const std::uint16_t depth = r.u16();
     const std::uint16_t mode = r.u16();
     // The mode first: a bitmap file's depth of 1 says less than its mode.
-    Format format;
     switch (mode) {
-    case 1: format.mode = Format::Gray; break;
-    case 3: format.mode = Format::Rgb; break;
-    case 4: format.mode = Format::Cmyk; break;
+    case 1: h.format.mode = Format::Gray; break;
+    case 3: h.format.mode = Format::Rgb; break;
+    case 4: h.format.mode = Format::Cmyk; break;
     default: Fail(PSD_ERR_COLOR_MODE + mode);
     }
     if (depth != 8 && depth != 16)
         Fail(PSD_ERR_DEPTH + depth);
-    format.sample_bytes = depth / 8;
+    h.format.sample_bytes = depth / 8;
+    return h;
+}
+
+std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::uint64_t max_pixels) {
+    Reader r(data, size);
+    const Header header = ReadHeader(r);
+    const std::uint16_t channels = header.channels;
+    const std::uint32_t height = header.height;
+    const std::uint32_t width = header.width;
+    const Format format = header.format;
 
     r.skip(r.u32());  // colour mode data
     r.skip(r.u32());  // image resources
@@ -721,6 +740,20 @@ std::int32_t LoadDocumentFile(const char* path, psd_document** out, std::uint64_
     // Version 1 offsets are 32-bit: a larger file cannot be one.
     if (std::uint64_t(st.st_size) > 0xFFFFFFFFull)
         return PSD_ERR_TOO_LARGE;
+    // A file the header already refuses (too large, a mode or depth not read) is refused
+    // before the rest of it is read.
+    std::uint8_t head[header_size];
+    if (std::size_t(st.st_size) >= header_size) {
+        if (std::fread(head, 1, header_size, f) != header_size)
+            return PSD_ERR_READ;
+        try {
+            Reader r(head, header_size);
+            ReadHeader(r);
+        } catch (const DecodeError& e) {
+            return e.status;
+        }
+        std::rewind(f);
+    }
     std::vector<std::uint8_t> bytes;
     try {
         bytes.resize(std::size_t(st.st_size));

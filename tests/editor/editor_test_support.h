@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,11 +19,26 @@
 #include "support/scoped_env.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
+#include "imagelib/image_file.h"
 #include "platform/app_data.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 
 namespace edtest {
+
+// A PNG of the given pixels (0xAARRGGBB), written through the image library.
+inline std::string WritePng(const std::string& dir, const std::string& name, int w, int h,
+                     const std::function<std::uint32_t(int, int)>& pixel) {
+    auto* img = new quill::image32();
+    img->create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img->rows[std::size_t(y)][x] = pixel(x, y);
+    quill::CImage image(img);
+    const std::string path = dir + "/" + name;
+    EXPECT_TRUE(quill::SavePng(path, image));
+    return path;
+}
 
 struct ScriptedPrompts : TPrompts {
     struct Message {

@@ -22,21 +22,9 @@
 
 using edtest::EditorFixture;
 
-namespace {
+using edtest::WritePng;
 
-// A PNG of the given pixels (0xAARRGGBB), written through the image library.
-std::string WritePng(const std::string& dir, const std::string& name, int w, int h,
-                     const std::function<std::uint32_t(int, int)>& pixel) {
-    auto* img = new quill::image32();
-    img->create(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img->rows[std::size_t(y)][x] = pixel(x, y);
-    quill::CImage image(img);
-    const std::string path = dir + "/" + name;
-    EXPECT_TRUE(quill::SavePng(path, image));
-    return path;
-}
+namespace {
 
 std::uint32_t Pixel(const QImage& image, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x];
