@@ -29,7 +29,7 @@ for name in "${targets[@]}"; do
     jpeg) cp "$root"/tests/data/images/*.jpg "$seeds"/ ;;
     bmp) cp "$root"/tests/data/images/*.bmp "$seeds"/ ;;
     psd) cp "$root"/tests/data/psd/*.psd "$seeds"/ ;;
-    project) cp "$root"/tests/data/project/*.saml "$seeds"/ ;;
+    project) cp "$root"/tests/data/projects/*.saml "$seeds"/ ;;
   esac
   dict=()
   [ -f "$root/fuzz/dict/$short.dict" ] && dict=(-dict="$root/fuzz/dict/$short.dict")
