@@ -38,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& animation : document.Animations.animations) {
         for (const auto& layer : animation->children) {
             TRect r;
-            for (std::int32_t f = layer->keys.FirstKeyFrame(); f <= layer->keys.FirstKeyFrame() + 2; ++f) {
-                layer->GetRectAt(r, f);
-                sum = sum + r.Left + r.Bottom + layer->GetAlphaAt(f);
+            // Three frames from the first key, in 64 bits: the first key may be INT32_MAX.
+            const std::int64_t first = layer->keys.FirstKeyFrame();
+            for (std::int64_t f = first; f <= first + 2 && f <= INT32_MAX; ++f) {
+                layer->GetRectAt(r, std::int32_t(f));
+                sum = sum + r.Left + r.Bottom + layer->GetAlphaAt(std::int32_t(f));
             }
         }
     }
