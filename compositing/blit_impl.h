@@ -148,10 +148,6 @@ inline bool ClipBoth(const quill::image32& target, const TRect& destRect, const 
     return okX && okY;
 }
 
-inline std::int64_t Clamp(std::int64_t v, std::int64_t lo, std::int64_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Walks the nearest-texel positions of one axis: index = first + step * floor(k * sW / dW),
 // kept inside [sLo, sHi - 1].
 struct NearestWalk {
@@ -160,7 +156,7 @@ struct NearestWalk {
     explicit NearestWalk(const Axis& a)
         : pos(a.nearestFirst), acc(a.acc0), q(a.sW / a.dW), r(a.sW % a.dW), dW(a.dW), step(a.step),
           lo(a.sLo), hi(a.sHi - 1) {}
-    std::int64_t Current() const { return Clamp(pos, lo, hi); }
+    std::int64_t Current() const { return std::clamp(pos, lo, hi); }
     void Advance() {
         pos += step * q;
         acc += r;
@@ -215,11 +211,11 @@ void UnscaledSampled(quill::image32& target, const TRect& destRect, const quill:
         for (std::int64_t i = 0; i < rows; ++i, v += ay.step) {
             const std::int32_t y = std::int32_t(ay.d0 + i);
             std::uint32_t* d = target.rows[std::size_t(y)];
-            const std::uint32_t* mrow = map.rows[std::size_t(Clamp(v, 0, map.height - 1))];
+            const std::uint32_t* mrow = map.rows[std::size_t(std::clamp<std::int64_t>(v, 0, map.height - 1))];
             const std::int64_t uMax = map.width - 1;
             std::int64_t u = ax.first;
             for (std::int64_t x = ax.d0; x < ax.d0 + n; ++x, u += ax.step)
-                op(d[x], sampler.Displaced(std::int32_t(x), y, mrow[Clamp(u, 0, uMax)]));
+                op(d[x], sampler.Displaced(std::int32_t(x), y, mrow[std::clamp<std::int64_t>(u, 0, uMax)]));
         }
         return;
     }
@@ -519,10 +515,11 @@ void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::i
         std::int64_t V = ay.fix0;
         for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
             std::uint32_t* d = target.rows[std::size_t(y)];
-            const std::uint32_t* mrow = map.rows[std::size_t(Clamp(V >> 16, 0, map.height - 1))];
+            const std::uint32_t* mrow = map.rows[std::size_t(std::clamp<std::int64_t>(V >> 16, 0, map.height - 1))];
             std::int64_t U = ax.fix0;
             for (std::int64_t x = ax.d0; x < ax.d1; ++x, U += ax.fixStep)
-                op(d[x], sampler.Displaced(std::int32_t(x), std::int32_t(y), mrow[Clamp(U >> 16, 0, uMax)]));
+                op(d[x], sampler.Displaced(std::int32_t(x), std::int32_t(y),
+                                           mrow[std::clamp<std::int64_t>(U >> 16, 0, uMax)]));
         }
     } else {
         Axis ax, ay;

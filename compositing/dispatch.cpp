@@ -2,19 +2,13 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "compositing/blit.h"
 #include "compositing/rotated/blit_rotated.h"
+#include "platform/narrowing.h"
 
 namespace {
-
-std::int32_t Saturate(std::int64_t v) {
-    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-    return std::int32_t(v < lo ? lo : v > hi ? hi : v);
-}
 
 struct CellBlit {
     quill::image32& target;
@@ -100,8 +94,9 @@ TRect LayerDestRect(const TRect& keyRect, std::uint8_t inheritedFlips, const TPo
         b = -t;
         t = nt;
     }
-    return TRect(Saturate((l + origin.X) * zoom), Saturate((t + origin.Y) * zoom), Saturate((r + origin.X) * zoom),
-                 Saturate((b + origin.Y) * zoom));
+    return TRect(saturate_cast<std::int32_t>((l + origin.X) * zoom), saturate_cast<std::int32_t>((t + origin.Y) * zoom),
+                 saturate_cast<std::int32_t>((r + origin.X) * zoom),
+                 saturate_cast<std::int32_t>((b + origin.Y) * zoom));
 }
 
 TRect PolygonDestRect(const TRect& keyRect, const TPoint& origin, std::int8_t zoom) {
@@ -109,7 +104,8 @@ TRect PolygonDestRect(const TRect& keyRect, const TPoint& origin, std::int8_t zo
 }
 
 TPoint ZoomPoint(const TPoint& p, std::int8_t zoom) {
-    return TPoint(Saturate(std::int64_t(p.X) * zoom), Saturate(std::int64_t(p.Y) * zoom));
+    return TPoint(saturate_cast<std::int32_t>(std::int64_t(p.X) * zoom),
+                  saturate_cast<std::int32_t>(std::int64_t(p.Y) * zoom));
 }
 
 void BlitImageCell(quill::image32& target, const TRect& destRect, const quill::image32& source, const TRect& srcRect,

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "document/checked_math.h"
 #include "document/sprite_image_cell.h"
 #include "document/sprite_ref_anim.h"
-
-using docmath::HalfSum;
+#include "platform/narrowing.h"
 
 CSpriteAnimation::CSpriteAnimation(const std::string& name, const TRect& screen, bool isScene)
     : CSpriteGroup(0, screen), animation_name(name), scene(isScene),

@@ -5,12 +5,9 @@
 #include "document/sprite_data_module.h"
 #include "document/sprite_image_cell.h"
 #include "document/sprite_ref_anim.h"
+#include "platform/narrowing.h"
 
 namespace {
-
-std::int32_t Saturate(std::int64_t value) {
-    return std::int32_t(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // The texture at the recorded position when it is still the same file, else the first
 // texture loaded from that file; null when it has gone.
@@ -128,7 +125,7 @@ std::int32_t PositionAfterMove(std::int32_t source, std::int32_t target, std::in
 // What a move command records: the layer is at now and goes back to before.
 void MovePositions(std::int32_t now, std::int32_t before, std::int32_t& source, std::int32_t& target) {
     source = now;
-    target = now < before ? Saturate(std::int64_t(before) + 1) : before;
+    target = now < before ? saturate_cast<std::int32_t>(std::int64_t(before) + 1) : before;
 }
 
 void MoveLayer(CSpriteAnimation& animation, std::int32_t source, std::int32_t target) {
@@ -350,7 +347,7 @@ std::unique_ptr<CAnimationShiftKeyFrameAndChangeLayerCommand> CAnimationShiftKey
     std::int32_t target = 0;
     MovePositions(positionNow, positionBefore, source, target);
     return std::make_unique<CAnimationShiftKeyFrameAndChangeLayerCommand>(
-        animationId, spriteId, Saturate(-std::int64_t(appliedDelta)), source, target);
+        animationId, spriteId, saturate_cast<std::int32_t>(-std::int64_t(appliedDelta)), source, target);
 }
 
 void CAnimationShiftKeyFrameAndChangeLayerCommand::Execute() {

@@ -4,7 +4,6 @@
 
 #include "document/animation.h"
 #include "document/animations.h"
-#include "document/checked_math.h"
 #include "document/sprite_colored_polygon.h"
 #include "document/sprite_data_module.h"
 #include "document/sprite_group.h"
@@ -12,6 +11,7 @@
 #include "document/sprite_ref_anim.h"
 #include "document/texture_list.h"
 #include "document/timeline.h"
+#include "platform/narrowing.h"
 
 void ColourToText(std::string& out, std::uint32_t colour) {
     static const char digits[] = "0123456789ABCDEF";
@@ -73,8 +73,8 @@ void CSpriteGroup::WriteXml(CSAMLWrite& writer) const {
 
 void CSpriteAnimation::WriteXml(CSAMLWrite& writer) const {
     AttributeList list;
-    SetIntAttribute(PushFrontPair(list), kAttrHeight, docmath::SaturateToInt32(rect.Height()));
-    SetIntAttribute(PushFrontPair(list), kAttrWidth, docmath::SaturateToInt32(rect.Width()));
+    SetIntAttribute(PushFrontPair(list), kAttrHeight, saturate_cast<std::int32_t>(rect.Height()));
+    SetIntAttribute(PushFrontPair(list), kAttrWidth, saturate_cast<std::int32_t>(rect.Width()));
     SetStringAttribute(PushFrontPair(list), kAttrName, animation_name);
     BeginElementById(writer, kElemAnimation, &list);
     if (!markers.empty()) {

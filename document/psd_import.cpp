@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -57,10 +56,7 @@ std::string JoinPath(const std::string& folder, const std::string& fileName) {
     return folder + "/" + fileName;
 }
 
-bool FitsInt32(std::int64_t v) {
-    return v >= std::numeric_limits<std::int32_t>::min() &&
-           v <= std::numeric_limits<std::int32_t>::max();
-}
+bool FitsInt32(std::int64_t v) { return std::in_range<std::int32_t>(v); }
 
 // One imported layer between writing its PNG and placing its sprite.
 struct TempSprite {

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/checked_math.h"
-
-using docmath::HalfSum;
-using docmath::SaturateToInt32;
-using docmath::TruncToInt32;
+#include "platform/narrowing.h"
 
 std::uint32_t NextSpriteId = 0;
 
@@ -137,7 +133,7 @@ std::int32_t CSpriteBase::LastFrame() const {
 std::int32_t CSpriteBase::FrameSpan() const {
     std::int32_t first = kEmptyFirst, last = kEmptyLast;
     GetFrameRange(first, last);
-    return SaturateToInt32(std::int64_t(last) - first);
+    return saturate_cast<std::int32_t>(std::int64_t(last) - first);
 }
 
 std::int32_t CSpriteBase::GetStateAt(std::int32_t frame) const {
@@ -255,22 +251,22 @@ Point64 PivotPosition64(const CSpriteBase& sprite, std::int32_t frame) {
 TPoint TurnAbout(double px, double py, double ppx, double ppy, double cs, double sn) {
     const double dx = px - ppx;
     const double dy = py - ppy;
-    return TPoint(TruncToInt32(dx * cs - dy * sn + ppx), TruncToInt32(dx * sn + dy * cs + ppy));
+    return TPoint(trunc_cast<std::int32_t>(dx * cs - dy * sn + ppx), trunc_cast<std::int32_t>(dx * sn + dy * cs + ppy));
 }
 
 }  // namespace
 
 void CSpriteBase::GetPivotPositionAt(std::int32_t frame, TPoint& out) const {
     const Point64 p = PivotPosition64(*this, frame);
-    out = TPoint(SaturateToInt32(p.x), SaturateToInt32(p.y));
+    out = TPoint(saturate_cast<std::int32_t>(p.x), saturate_cast<std::int32_t>(p.y));
 }
 
 void CSpriteBase::SetPivotPositionKey(std::int32_t frame, const TPoint& position) {
     TRect r;
     GetRectAt(r, frame);
     const TPoint c = CentreOf(r);
-    SetPivotKey(frame, TPoint(SaturateToInt32(std::int64_t(position.X) - c.X),
-                              SaturateToInt32(std::int64_t(position.Y) - c.Y)));
+    SetPivotKey(frame, TPoint(saturate_cast<std::int32_t>(std::int64_t(position.X) - c.X),
+                              saturate_cast<std::int32_t>(std::int64_t(position.Y) - c.Y)));
 }
 
 bool CSpriteBase::HitTest(const TPoint& point, std::int32_t frame) const {
@@ -286,8 +282,8 @@ bool CSpriteBase::HitTest(const TPoint& point, std::int32_t frame) const {
         const double dy = double(point.Y - c.y);
         const double cs = std::cos(-a);
         const double sn = std::sin(-a);
-        p.x = docmath::TruncToInt64(dx * cs - dy * sn + double(c.x));
-        p.y = docmath::TruncToInt64(dx * sn + dy * cs + double(c.y));
+        p.x = trunc_cast<std::int64_t>(dx * cs - dy * sn + double(c.x));
+        p.y = trunc_cast<std::int64_t>(dx * sn + dy * cs + double(c.y));
     }
     TRect r;
     GetRectAt(r, frame);
@@ -315,7 +311,7 @@ void CSpriteBase::GetRotatedCenterAndAxisAt(std::int32_t frame, TPoint& centre, 
     const double a = GetAngleAt(frame);
     if (a == 0.0) {
         centre = c;
-        axis = TPoint(SaturateToInt32(std::int64_t(c.X) + 1), c.Y);
+        axis = TPoint(saturate_cast<std::int32_t>(std::int64_t(c.X) + 1), c.Y);
         return;
     }
     TPoint offset;

@@ -2,20 +2,19 @@
 
 #include <algorithm>
 
-#include "document/checked_math.h"
 #include "document/sprite_image_cell.h"
-
-using docmath::HalfSum;
-using docmath::SaturateToInt32;
+#include "platform/narrowing.h"
 
 namespace {
 
 // Mirrors about the origin; the negation is saturated, since -INT32_MIN has no value.
 TRect Mirrored(TRect r, std::uint8_t flips) {
     if (flips & 1)
-        r = TRect(SaturateToInt32(-std::int64_t(r.Right)), r.Top, SaturateToInt32(-std::int64_t(r.Left)), r.Bottom);
+        r = TRect(saturate_cast<std::int32_t>(-std::int64_t(r.Right)), r.Top,
+                  saturate_cast<std::int32_t>(-std::int64_t(r.Left)), r.Bottom);
     if (flips & 2)
-        r = TRect(r.Left, SaturateToInt32(-std::int64_t(r.Bottom)), r.Right, SaturateToInt32(-std::int64_t(r.Top)));
+        r = TRect(r.Left, saturate_cast<std::int32_t>(-std::int64_t(r.Bottom)), r.Right,
+                  saturate_cast<std::int32_t>(-std::int64_t(r.Top)));
     return r;
 }
 
@@ -58,7 +57,8 @@ void CSpriteGroup::DrawFocusFrame(TCanvas* canvas, const TPoint& origin, std::in
     if (!canvas || !(GetStateAt(frame) & kStateExists))
         return;
     const TPoint c = CentreAt(frame);
-    const TPoint p(SaturateToInt32(std::int64_t(origin.X) + c.X), SaturateToInt32(std::int64_t(origin.Y) + c.Y));
+    const TPoint p(saturate_cast<std::int32_t>(std::int64_t(origin.X) + c.X),
+                   saturate_cast<std::int32_t>(std::int64_t(origin.Y) + c.Y));
     const std::uint8_t f = std::uint8_t(flips ^ FlipsAt(frame));
     // Children are posed as at frame 0 and carried by the group's own keys.
     for (const auto& child : children)

@@ -3,13 +3,9 @@
 #include <cmath>
 
 #include "compositing/quad.h"
-#include "document/checked_math.h"
 #include "document/sprite_base.h"
 #include "platform/canvas.h"
-
-using docmath::HalfSum;
-using docmath::SaturateToInt32;
-using docmath::TruncToInt32;
+#include "platform/narrowing.h"
 
 namespace {
 
@@ -21,12 +17,14 @@ constexpr TColor kYellow = 0x00FFFF;
 std::int32_t ToCanvas(std::int64_t v, std::int32_t origin, std::int32_t zoom) {
     // Saturating first keeps the product inside 64 bits; for any zoom other than 0 a value
     // beyond the 32-bit range saturates the result the same way.
-    const std::int64_t moved = SaturateToInt32(v + origin);
-    return SaturateToInt32(moved * zoom);
+    const std::int64_t moved = saturate_cast<std::int32_t>(v + origin);
+    return saturate_cast<std::int32_t>(moved * zoom);
 }
 
 // Nearest integer, halves away from zero; NaN and out-of-range values never reach a cast.
-std::int32_t RoundHalfAway(double v) { return v < 0.0 ? TruncToInt32(v - 0.5) : TruncToInt32(v + 0.5); }
+std::int32_t RoundHalfAway(double v) {
+    return v < 0.0 ? trunc_cast<std::int32_t>(v - 0.5) : trunc_cast<std::int32_t>(v + 0.5);
+}
 
 // The pivot position without saturation, as the rotate drag computes it.
 void PivotPosition(const CSpriteBase& sprite, std::int32_t frame, std::int64_t& x, std::int64_t& y) {
@@ -73,8 +71,8 @@ void CSpriteBase::DrawPivotMark(TCanvas* canvas, const TPoint& origin, std::int3
     canvas->Pen = TPen{kYellow, 2, TPenStyle::Solid, TPenMode::Copy};
     canvas->Brush = TBrush{kRed, TBrushStyle::Solid};
     // Ten by ten pixels at every zoom.
-    canvas->Ellipse(TRect(SaturateToInt32(x - 5), SaturateToInt32(y - 5), SaturateToInt32(x + 5),
-                          SaturateToInt32(y + 5)));
+    canvas->Ellipse(TRect(saturate_cast<std::int32_t>(x - 5), saturate_cast<std::int32_t>(y - 5),
+                          saturate_cast<std::int32_t>(x + 5), saturate_cast<std::int32_t>(y + 5)));
 }
 
 void CSpriteBase::DrawRotationGuide(TCanvas* canvas, const TPoint& origin, std::int32_t frame, std::int32_t zoom,

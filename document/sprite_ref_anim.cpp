@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "document/checked_math.h"
-
-using docmath::SaturateToInt32;
+#include "platform/narrowing.h"
 
 namespace {
 
@@ -75,11 +73,12 @@ std::unique_ptr<CSpriteBase> CSpriteRefAnim::Clone() const {
 namespace {
 
 std::int32_t TargetFrame(std::int32_t frame, std::int32_t offsetFrame) {
-    return SaturateToInt32(std::int64_t(frame) - offsetFrame);
+    return saturate_cast<std::int32_t>(std::int64_t(frame) - offsetFrame);
 }
 
 TPoint Shifted(const TPoint& origin, const TPoint& by) {
-    return TPoint(SaturateToInt32(std::int64_t(origin.X) + by.X), SaturateToInt32(std::int64_t(origin.Y) + by.Y));
+    return TPoint(saturate_cast<std::int32_t>(std::int64_t(origin.X) + by.X),
+                  saturate_cast<std::int32_t>(std::int64_t(origin.Y) + by.Y));
 }
 
 }  // namespace
@@ -106,8 +105,8 @@ void CSpriteRefAnim::GetFrameRange(std::int32_t& first, std::int32_t& last) cons
         return;
     std::int32_t f = 0, l = 0;
     t->GetFrameRange(f, l);
-    first = SaturateToInt32(std::int64_t(f) + offset_frame);
-    last = SaturateToInt32(std::int64_t(l) + offset_frame);
+    first = saturate_cast<std::int32_t>(std::int64_t(f) + offset_frame);
+    last = saturate_cast<std::int32_t>(std::int64_t(l) + offset_frame);
 }
 
 std::int32_t CSpriteRefAnim::GetStateAt(std::int32_t frame) const {
@@ -136,8 +135,8 @@ void CSpriteRefAnim::GetRectAt(TRect& out, std::int32_t frame) const {
     const TRect& s = t->rect;
     const std::int64_t dx = std::int64_t(offset.X) - s.Width() / 2;
     const std::int64_t dy = std::int64_t(offset.Y) - s.Height() / 2;
-    out = TRect(SaturateToInt32(s.Left + dx), SaturateToInt32(s.Top + dy), SaturateToInt32(s.Right + dx),
-                SaturateToInt32(s.Bottom + dy));
+    out = TRect(saturate_cast<std::int32_t>(s.Left + dx), saturate_cast<std::int32_t>(s.Top + dy),
+                saturate_cast<std::int32_t>(s.Right + dx), saturate_cast<std::int32_t>(s.Bottom + dy));
 }
 
 void CSpriteRefAnim::SetRectKey(std::int32_t frame, const TRect& rect) {
@@ -146,12 +145,12 @@ void CSpriteRefAnim::SetRectKey(std::int32_t frame, const TRect& rect) {
     TRect current(0, 0, 0, 0);
     GetRectAt(current, frame);
     // Only the move counts; no key is written.
-    offset.X = SaturateToInt32(std::int64_t(offset.X) + rect.Left - current.Left);
-    offset.Y = SaturateToInt32(std::int64_t(offset.Y) + rect.Top - current.Top);
+    offset.X = saturate_cast<std::int32_t>(std::int64_t(offset.X) + rect.Left - current.Left);
+    offset.Y = saturate_cast<std::int32_t>(std::int64_t(offset.Y) + rect.Top - current.Top);
 }
 
 void CSpriteRefAnim::ShiftFrames(std::int32_t delta) {
-    offset_frame = SaturateToInt32(std::int64_t(offset_frame) + delta);
+    offset_frame = saturate_cast<std::int32_t>(std::int64_t(offset_frame) + delta);
 }
 
 CSpriteBase* CSpriteRefAnim::FindById(std::uint32_t wanted) { return id == wanted ? this : nullptr; }

@@ -4,6 +4,7 @@
 
 #include "document/file_names.h"
 #include "imagelib/image_file.h"
+#include "platform/narrowing.h"
 
 CCellRect& CSpriteList::AddCell(std::int32_t number, std::int32_t left, std::int32_t top, std::int32_t right,
                                 std::int32_t bottom) {
@@ -11,7 +12,7 @@ CCellRect& CSpriteList::AddCell(std::int32_t number, std::int32_t left, std::int
     // number + 1 in 64 bits: a number at the top of the range must not wrap.
     const std::int64_t after = std::int64_t(number) + 1;
     if (after > next_free_index)
-        next_free_index = std::int32_t(std::min<std::int64_t>(after, INT32_MAX));
+        next_free_index = saturate_cast<std::int32_t>(after);
     return cells.back();
 }
 
@@ -113,7 +114,7 @@ std::int32_t CTextureImageList::CellCount() const {
     for (const auto& t : textures)
         if (t)
             total += t->cells.size();
-    return std::int32_t(std::min<std::int64_t>(total, INT32_MAX));
+    return saturate_cast<std::int32_t>(total);
 }
 
 CImageCell* CTextureImageList::FindCell(std::int32_t n, std::int32_t& cellNumber) const {

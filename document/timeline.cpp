@@ -2,28 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "document/checked_math.h"
-
-using docmath::SaturateToInt32;
+#include "platform/narrowing.h"
 
 void AnimationAttribute::SetBlendRate(std::int32_t v) { blend_rate = std::clamp<std::int32_t>(v, 0, 255); }
 
 void AnimationAttribute::SetX(std::int32_t v) {
-    rect.Right = SaturateToInt32(std::int64_t(v) + rect.Width());
+    rect.Right = saturate_cast<std::int32_t>(std::int64_t(v) + rect.Width());
     rect.Left = v;
 }
 
 void AnimationAttribute::SetY(std::int32_t v) {
-    rect.Bottom = SaturateToInt32(std::int64_t(v) + rect.Height());
+    rect.Bottom = saturate_cast<std::int32_t>(std::int64_t(v) + rect.Height());
     rect.Top = v;
 }
 
-std::int32_t AnimationAttribute::GetWidth() const { return SaturateToInt32(rect.Width()); }
-std::int32_t AnimationAttribute::GetHeight() const { return SaturateToInt32(rect.Height()); }
+std::int32_t AnimationAttribute::GetWidth() const { return saturate_cast<std::int32_t>(rect.Width()); }
+std::int32_t AnimationAttribute::GetHeight() const { return saturate_cast<std::int32_t>(rect.Height()); }
 
-void AnimationAttribute::SetWidth(std::int32_t v) { rect.Right = SaturateToInt32(std::int64_t(rect.Left) + v); }
-void AnimationAttribute::SetHeight(std::int32_t v) { rect.Bottom = SaturateToInt32(std::int64_t(rect.Top) + v); }
+void AnimationAttribute::SetWidth(std::int32_t v) {
+    rect.Right = saturate_cast<std::int32_t>(std::int64_t(rect.Left) + v);
+}
+void AnimationAttribute::SetHeight(std::int32_t v) {
+    rect.Bottom = saturate_cast<std::int32_t>(std::int64_t(rect.Top) + v);
+}
 
 void AnimationAttribute::SetRot(double v) { rot = std::isfinite(v) ? v : 0.0; }
 
@@ -54,7 +57,7 @@ std::int32_t InterpolateInt(std::int32_t prevValue, std::int32_t nextValue, std:
     if (span == 0)
         return prevValue;
     const __int128 step = diff * (__int128(frame) - prevFrame) / span;
-    return SaturateToInt32(std::int64_t(__int128(prevValue) + step));
+    return saturate_cast<std::int32_t>(std::int64_t(__int128(prevValue) + step));
 }
 
 CTimeLine::CTimeLine(std::int32_t frame, const TRect& rect) { items.emplace_back(frame, rect); }
@@ -148,8 +151,8 @@ bool CTimeLine::DeleteKey(std::int32_t frame) {
 void CTimeLine::ShiftKeys(std::int32_t delta) {
     if (items.empty())
         return;
-    const std::int64_t lo = docmath::kInt32Min - std::int64_t(items.front().frame);
-    const std::int64_t hi = docmath::kInt32Max - std::int64_t(items.back().frame);
+    const std::int64_t lo = std::int64_t(std::numeric_limits<std::int32_t>::min()) - items.front().frame;
+    const std::int64_t hi = std::int64_t(std::numeric_limits<std::int32_t>::max()) - items.back().frame;
     const std::int64_t d = std::clamp<std::int64_t>(delta, lo, hi);
     for (auto& key : items)
         key.frame = std::int32_t(key.frame + d);

@@ -19,6 +19,7 @@
 #include "imagelib/image_file.h"
 #include "platform/clock.h"
 #include "platform/message_text.h"
+#include "platform/narrowing.h"
 #include "platform/prompts.h"
 
 int TAnimationForm::ScaleFactor() const {
@@ -42,10 +43,7 @@ TPoint TAnimationForm::ViewOrigin() const {
         return FViewOrigin;
     const std::int64_t x = std::int64_t(FViewOrigin.X) + FPanCurrent.X - FPanStart.X;
     const std::int64_t y = std::int64_t(FViewOrigin.Y) + FPanCurrent.Y - FPanStart.Y;
-    auto clamp32 = [](std::int64_t v) {
-        return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    return TPoint(clamp32(x), clamp32(y));
+    return TPoint(saturate_cast<std::int32_t>(x), saturate_cast<std::int32_t>(y));
 }
 
 void TAnimationForm::WrapScreenImage() {
@@ -123,8 +121,7 @@ void TAnimationForm::ScaleComboBoxSelect() {
     const int sNew = ScaleFactor();
     const std::int64_t x = std::int64_t(FViewOrigin.X) - (W / 2) / sOld + (W / 2) / sNew;
     const std::int64_t y = std::int64_t(FViewOrigin.Y) - (H / 2) / sOld + (H / 2) / sNew;
-    FViewOrigin = TPoint(std::int32_t(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)),
-                         std::int32_t(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX)));
+    FViewOrigin = TPoint(saturate_cast<std::int32_t>(x), saturate_cast<std::int32_t>(y));
     RedrawScreen();
     // The zoom is in force even when the settings cannot be written.
     FPreviousScale = sNew;
@@ -178,7 +175,7 @@ bool TAnimationForm::FormMouseWheelUp(Qt::KeyboardModifiers shift) {
 namespace {
 std::int32_t Step(std::int32_t v, int delta) {
     // Saturates instead of wrapping at the ends of the range.
-    return std::int32_t(std::clamp<std::int64_t>(std::int64_t(v) + delta, INT32_MIN, INT32_MAX));
+    return saturate_cast<std::int32_t>(std::int64_t(v) + delta);
 }
 }  // namespace
 

@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "document/animation.h"
-#include "document/checked_math.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
 #include "editor/components/number_edit.h"
@@ -23,6 +22,7 @@
 #include "editor/status_bar.h"
 #include "editor/timeline_drags.h"
 #include "editor/key_editors.h"
+#include "platform/narrowing.h"
 
 namespace {
 

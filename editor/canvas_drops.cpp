@@ -6,7 +6,6 @@
 #include <QToolButton>
 
 #include "document/animation.h"
-#include "document/checked_math.h"
 #include "document/commands_layer.h"
 #include "document/sprite_colored_polygon.h"
 #include "document/sprite_data_module.h"
@@ -19,8 +18,7 @@
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
 #include "editor/texture_browser.h"
-
-using docmath::SaturateToInt32;
+#include "platform/narrowing.h"
 
 namespace {
 
@@ -33,7 +31,7 @@ bool IsA(const CDragObject* object, const char* className) {
 }
 
 TRect SizedAt(const TPoint& p, std::int64_t w, std::int64_t h) {
-    return TRect(p.X, p.Y, SaturateToInt32(p.X + w), SaturateToInt32(p.Y + h));
+    return TRect(p.X, p.Y, saturate_cast<std::int32_t>(p.X + w), saturate_cast<std::int32_t>(p.Y + h));
 }
 
 }  // namespace
@@ -58,10 +56,10 @@ bool TCanvasDrops::ScreenImageDragOver(const CDragObject* source, int x, int y, 
             const TRect r = SnapRect(SizedAt(p, preview_.width(), preview_.height()), form_.FGridSize);
             const TPoint o = form_.ViewOrigin();
             const std::int64_t s = form_.ScaleFactor();
-            preview_rect_ = TRect(SaturateToInt32((std::int64_t(r.Left) + o.X) * s),
-                                  SaturateToInt32((std::int64_t(r.Top) + o.Y) * s),
-                                  SaturateToInt32((std::int64_t(r.Right) + o.X) * s),
-                                  SaturateToInt32((std::int64_t(r.Bottom) + o.Y) * s));
+            preview_rect_ = TRect(saturate_cast<std::int32_t>((std::int64_t(r.Left) + o.X) * s),
+                                  saturate_cast<std::int32_t>((std::int64_t(r.Top) + o.Y) * s),
+                                  saturate_cast<std::int32_t>((std::int64_t(r.Right) + o.X) * s),
+                                  saturate_cast<std::int32_t>((std::int64_t(r.Bottom) + o.Y) * s));
             preview_shown_ = true;
         }
         form_.RepaintOverlay();

@@ -1,15 +1,12 @@
 #include "editor/canvas_overlay.h"
 
 #include "document/animation.h"
-#include "document/checked_math.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
 #include "editor/canvas_snap.h"
 #include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
-
-using docmath::HalfSum;
-using docmath::SaturateToInt32;
+#include "platform/narrowing.h"
 
 namespace {
 
@@ -18,10 +15,10 @@ constexpr TColor kClSilver = 0xC0C0C0;
 constexpr TColor kClBlack = 0x000000;
 
 TPoint Moved(const TPoint& p, std::int64_t dx, std::int64_t dy) {
-    return TPoint(SaturateToInt32(p.X + dx), SaturateToInt32(p.Y + dy));
+    return TPoint(saturate_cast<std::int32_t>(p.X + dx), saturate_cast<std::int32_t>(p.Y + dy));
 }
 
-std::int32_t Zoomed(std::int64_t v, std::int64_t s) { return SaturateToInt32(v * s); }
+std::int32_t Zoomed(std::int64_t v, std::int64_t s) { return saturate_cast<std::int32_t>(v * s); }
 
 }  // namespace
 
@@ -40,13 +37,13 @@ void DrawGridCrosses(TCanvas* canvas, TPoint area, int pitch, TPoint first) {
     const int arm = pitch >= 10 ? 3 : pitch / 4;
     for (std::int64_t x = first.X; x < area.X; x += pitch)
         for (std::int64_t y = first.Y; y < area.Y; y += pitch) {
-            canvas->MoveTo(std::int32_t(x), SaturateToInt32(y - arm));
-            canvas->LineTo(std::int32_t(x), SaturateToInt32(y + arm + 1));
+            canvas->MoveTo(std::int32_t(x), saturate_cast<std::int32_t>(y - arm));
+            canvas->LineTo(std::int32_t(x), saturate_cast<std::int32_t>(y + arm + 1));
         }
     for (std::int64_t y = first.Y; y < area.Y; y += pitch)
         for (std::int64_t x = first.X; x < area.X; x += pitch) {
-            canvas->MoveTo(SaturateToInt32(x - arm), std::int32_t(y));
-            canvas->LineTo(SaturateToInt32(x + arm + 1), std::int32_t(y));
+            canvas->MoveTo(saturate_cast<std::int32_t>(x - arm), std::int32_t(y));
+            canvas->LineTo(saturate_cast<std::int32_t>(x + arm + 1), std::int32_t(y));
         }
 }
 
@@ -69,7 +66,7 @@ void TCanvasOverlay::DrawGuides(TCanvas& canvas) {
     const int width = form_.LinePaintBox->width(), height = form_.LinePaintBox->height();
     if (form_.IsGridVisible() && g != 1) {
         SetupPen(&canvas.Pen, kClWhite, 1, TPenStyle::Solid, TPenMode::Xor);
-        DrawGridCrosses(&canvas, TPoint(width, height), SaturateToInt32(s * g),
+        DrawGridCrosses(&canvas, TPoint(width, height), saturate_cast<std::int32_t>(s * g),
                         TPoint(Zoomed(o.X % g, s), Zoomed(o.Y % g, s)));
     } else if (form_.IsGuideVisible()) {
         SetupPen(&canvas.Pen, kClSilver, 1, TPenStyle::Solid, TPenMode::NotXor);
@@ -100,7 +97,8 @@ void TCanvasOverlay::LinePaintBoxPaint(TCanvas& canvas) {
             TPoint pivot;
             sprite->GetPivotPositionAt(frame, pivot);
             const TPoint p = SnapPoint(Moved(pivot, vx, vy), g);
-            d = TPoint(SaturateToInt32(std::int64_t(p.X) - pivot.X), SaturateToInt32(std::int64_t(p.Y) - pivot.Y));
+            d = TPoint(saturate_cast<std::int32_t>(std::int64_t(p.X) - pivot.X),
+                       saturate_cast<std::int32_t>(std::int64_t(p.Y) - pivot.Y));
             SetupPen(&canvas.Pen, kClBlack, 1, TPenStyle::Dot, TPenMode::Copy);
             sprite->DrawPivotMoveOutline(&canvas, o, d, frame, s);
         } else if (sprite->IsRotatedAt(frame)) {

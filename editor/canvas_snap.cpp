@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/checked_math.h"
-
-using docmath::SaturateToInt32;
+#include "platform/narrowing.h"
 
 std::int64_t GridCorrection(std::int64_t v, std::int32_t grid) {
     if (grid <= 1)
@@ -15,8 +13,8 @@ std::int64_t GridCorrection(std::int64_t v, std::int32_t grid) {
 }
 
 TPoint SnapPoint(const TPoint& p, std::int32_t grid) {
-    return TPoint(SaturateToInt32(p.X + GridCorrection(p.X, grid)),
-                  SaturateToInt32(p.Y + GridCorrection(p.Y, grid)));
+    return TPoint(saturate_cast<std::int32_t>(p.X + GridCorrection(p.X, grid)),
+                  saturate_cast<std::int32_t>(p.Y + GridCorrection(p.Y, grid)));
 }
 
 namespace {
@@ -32,8 +30,8 @@ TRect SnapRect(const TRect& r, std::int32_t grid) {
 }
 
 TRect OffsetRect(const TRect& r, std::int64_t dx, std::int64_t dy) {
-    return TRect(SaturateToInt32(r.Left + dx), SaturateToInt32(r.Top + dy), SaturateToInt32(r.Right + dx),
-                 SaturateToInt32(r.Bottom + dy));
+    return TRect(saturate_cast<std::int32_t>(r.Left + dx), saturate_cast<std::int32_t>(r.Top + dy),
+                 saturate_cast<std::int32_t>(r.Right + dx), saturate_cast<std::int32_t>(r.Bottom + dy));
 }
 
 int DragDirection(const TPoint& p, const TPoint& c) {

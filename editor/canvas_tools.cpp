@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "document/animation.h"
-#include "document/checked_math.h"
 #include "document/commands_keyframe.h"
 #include "document/commands_layer.h"
 #include "document/sprite_data_module.h"
@@ -16,9 +15,7 @@
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/texture_browser.h"
-
-using docmath::HalfSum;
-using docmath::SaturateToInt32;
+#include "platform/narrowing.h"
 
 namespace {
 
@@ -65,8 +62,8 @@ int TCanvasTools::CurrentTool() const {
 
 TPoint TCanvasTools::ScenePoint(int x, int y) const {
     const int s = form_.ScaleFactor();
-    return TPoint(SaturateToInt32(std::int64_t(x / s) - form_.FViewOrigin.X),
-                  SaturateToInt32(std::int64_t(y / s) - form_.FViewOrigin.Y));
+    return TPoint(saturate_cast<std::int32_t>(std::int64_t(x / s) - form_.FViewOrigin.X),
+                  saturate_cast<std::int32_t>(std::int64_t(y / s) - form_.FViewOrigin.Y));
 }
 
 CSpriteBase* TCanvasTools::GrabbedSprite() const {
@@ -176,8 +173,8 @@ void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
 void TCanvasTools::BrowseTo(int x, int y) {
     const std::int64_t dx = (std::int64_t(x) - browse_start_.X) / 20;
     const std::int64_t dy = (std::int64_t(y) - browse_start_.Y) / 20;
-    form_.TextureBrowser().SelectMediaCell(SaturateToInt32(browse_cell_.X + dx),
-                                           SaturateToInt32(browse_cell_.Y + dy));
+    form_.TextureBrowser().SelectMediaCell(saturate_cast<std::int32_t>(browse_cell_.X + dx),
+                                           saturate_cast<std::int32_t>(browse_cell_.Y + dy));
     form_.MediaDrawGrid->viewport()->update();
 }
 
@@ -294,15 +291,15 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
             sprite->RotateByDrag(frame, press, q, double(form_.RotationSnap()));
             const long double tenths = static_cast<long double>(sprite->GetAngleAt(frame)) * 180.0L *
                                        (1.0L / 3.14159265358979323846264338327950288L) * 10.0L;
-            form_.RotAngle_NumberEdit->SetValue(docmath::TruncToInt32(double(std::trunc(tenths))));
+            form_.RotAngle_NumberEdit->SetValue(trunc_cast<std::int32_t>(double(std::trunc(tenths))));
         }
     } else if (tool == kToolPivot) {
         form_.PushCommand(KeyCapture<CAnimationChangePivotCommand>(animationId, *sprite, frame));
         if ((sprite = resolve()) != nullptr) {
             TPoint pivot;
             sprite->GetPivotPositionAt(frame, pivot);
-            const TPoint moved(SaturateToInt32(std::int64_t(pivot.X) + q.X - press.X),
-                               SaturateToInt32(std::int64_t(pivot.Y) + q.Y - press.Y));
+            const TPoint moved(saturate_cast<std::int32_t>(std::int64_t(pivot.X) + q.X - press.X),
+                               saturate_cast<std::int32_t>(std::int64_t(pivot.Y) + q.Y - press.Y));
             sprite->SetPivotPositionKey(frame, SnapPoint(moved, form_.FGridSize));
         }
     }
@@ -348,7 +345,8 @@ TRect TCanvasTools::Track(const CSpriteBase& sprite, int handleBits, const TPoin
         const std::int64_t l = at.Left - a, t = at.Top - a, r = at.Right + a, b = at.Bottom + a;
         if (r - l < 5 || b - t < 5)
             return at;
-        return TRect(SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(r), SaturateToInt32(b));
+        return TRect(saturate_cast<std::int32_t>(l), saturate_cast<std::int32_t>(t), saturate_cast<std::int32_t>(r),
+                     saturate_cast<std::int32_t>(b));
     }
     std::int64_t l = at.Left, t = at.Top, r = at.Right, b = at.Bottom;
     auto snapped = [g](std::int64_t v) { return v + GridCorrection(v, g); };
@@ -374,5 +372,6 @@ TRect TCanvasTools::Track(const CSpriteBase& sprite, int handleBits, const TPoin
             b = t + 5;
         b = AwayFrom(t, snapped(b), g, false);
     }
-    return TRect(SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(r), SaturateToInt32(b));
+    return TRect(saturate_cast<std::int32_t>(l), saturate_cast<std::int32_t>(t), saturate_cast<std::int32_t>(r),
+                 saturate_cast<std::int32_t>(b));
 }

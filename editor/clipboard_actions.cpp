@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "document/animation.h"
-#include "document/checked_math.h"
 #include "document/commands_keyframe.h"
 #include "document/commands_layer.h"
 #include "document/sprite_data_module.h"
@@ -14,6 +13,7 @@
 #include "editor/animation_form.h"
 #include "editor/components/clipboard_component.h"
 #include "editor/draw_grid.h"
+#include "platform/narrowing.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -199,8 +199,8 @@ void TClipboardActions::PasteKeyFrame() {
     }
     TRect rect = key.rect;
     if (sprite->GetKind() == kSpriteGroup) {
-        const std::int32_t cx = docmath::HalfSum(rect.Left, rect.Right);
-        const std::int32_t cy = docmath::HalfSum(rect.Top, rect.Bottom);
+        const std::int32_t cx = HalfSum(rect.Left, rect.Right);
+        const std::int32_t cy = HalfSum(rect.Top, rect.Bottom);
         rect = TRect(cx - 5, cy - 5, cx + 5, cy + 5);
     }
     sprite->SetRectKey(frame, rect);

@@ -10,7 +10,6 @@
 #include <numbers>
 
 #include "document/animation.h"
-#include "document/checked_math.h"
 #include "document/commands_animation.h"
 #include "document/commands_keyframe.h"
 #include "document/commands_layer.h"
@@ -19,6 +18,7 @@
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "platform/narrowing.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void MarkModified() {
 std::int32_t AngleToTenths(double radians) {
     const long double tenths = static_cast<long double>(radians) * 180.0L *
                                static_cast<long double>(1.0 / std::numbers::pi) * 10.0L;
-    return docmath::TruncToInt32(double(std::trunc(tenths)));
+    return trunc_cast<std::int32_t>(double(std::trunc(tenths)));
 }
 
 double TenthsToAngle(std::int32_t tenths) {
@@ -105,7 +105,7 @@ void TKeyEditors::ScreenSideKeyUp(int key, bool width) {
     TNumberEdit* edit = width ? form_.ScreenWidth_NumberEdit : form_.ScreenHeight_NumberEdit;
     const std::int64_t present = width ? std::int64_t(animation->rect.Right) - animation->rect.Left
                                        : std::int64_t(animation->rect.Bottom) - animation->rect.Top;
-    const std::int32_t fallback = docmath::SaturateToInt32(present);
+    const std::int32_t fallback = saturate_cast<std::int32_t>(present);
     const std::int32_t side = StrToIntDef(edit->GetText(), fallback);
     // A size the canvas and the exports cannot make is refused: the model's size shows again.
     if (side < 1 || side > kMaxScreenSide) {
@@ -329,7 +329,7 @@ void TKeyEditors::Nudge() {
     const std::int64_t moved[4] = {std::int64_t(r.Left) + dx, std::int64_t(r.Top) + dy,
                                    std::int64_t(r.Right) + dx, std::int64_t(r.Bottom) + dy};
     for (std::int64_t v : moved)
-        if (v != docmath::SaturateToInt32(v))
+        if (v != saturate_cast<std::int32_t>(v))
             return;
     r = TRect(std::int32_t(moved[0]), std::int32_t(moved[1]), std::int32_t(moved[2]), std::int32_t(moved[3]));
     CSpriteAnimation* animation = CurrentAnimation();

@@ -21,6 +21,7 @@
 #include "editor/exception_guard.h"
 #include "imagelib/image.h"
 #include "platform/message_text.h"
+#include "platform/narrowing.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -99,7 +100,7 @@ TTextureBrowser::TTextureBrowser(TAnimationForm& form) : form_(form) {}
 
 int TTextureBrowser::SelectedCellNumber() const {
     const std::int64_t n = std::int64_t(row_) * form_.MediaDrawGrid->ColCount() + column_;
-    return int(std::min<std::int64_t>(n, INT32_MAX));
+    return saturate_cast<int>(n);
 }
 
 void TTextureBrowser::CellTexts(int n, std::string& title, std::string& size) {
@@ -127,7 +128,7 @@ void TTextureBrowser::MediaDrawGridDrawCell(QPainter& painter, int column, int r
     painter.save();
     painter.fillRect(rect, selected ? palette.highlight() : palette.base());
     const std::int64_t n64 = std::int64_t(row) * form_.MediaDrawGrid->ColCount() + column;
-    const int n = int(std::min<std::int64_t>(n64, INT32_MAX));
+    const int n = saturate_cast<int>(n64);
     if (n < CellCount()) {
         const QImage picture = CellPreviewImage(n);
         if (!picture.isNull() && rect.height() > 20)

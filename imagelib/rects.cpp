@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
+
+#include "platform/narrowing.h"
 
 namespace quill {
 
 namespace {
-
-constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
-
-std::int32_t saturate32(std::int64_t v) { return std::int32_t(std::clamp(v, kMin32, kMax32)); }
 
 struct Rect64 {
     std::int64_t left, top, right, bottom;
@@ -21,7 +17,8 @@ struct Rect64 {
         return left >= 0 && top >= 0 && right <= w && bottom <= h;
     }
     void store(TRect& r) const {
-        r = TRect(saturate32(left), saturate32(top), saturate32(right), saturate32(bottom));
+        r = TRect(saturate_cast<std::int32_t>(left), saturate_cast<std::int32_t>(top),
+                  saturate_cast<std::int32_t>(right), saturate_cast<std::int32_t>(bottom));
     }
 };
 
@@ -107,13 +104,13 @@ void FlipRect(TRect& rect, std::uint8_t flags) {
     // Negated in 64-bit: the lowest 32-bit value has no opposite, so it saturates.
     if (flags & 1) {
         const std::int64_t left = rect.Left, right = rect.Right;
-        rect.Left = saturate32(-right);
-        rect.Right = saturate32(-left);
+        rect.Left = saturate_cast<std::int32_t>(-right);
+        rect.Right = saturate_cast<std::int32_t>(-left);
     }
     if (flags & 2) {
         const std::int64_t top = rect.Top, bottom = rect.Bottom;
-        rect.Top = saturate32(-bottom);
-        rect.Bottom = saturate32(-top);
+        rect.Top = saturate_cast<std::int32_t>(-bottom);
+        rect.Bottom = saturate_cast<std::int32_t>(-top);
     }
 }
 

@@ -10,23 +10,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <utility>
 
 #include "compositing/quad.h"
+#include "platform/narrowing.h"
 #include "platform/types.h"
 
 namespace quadscan {
-
-// Truncation toward zero that saturates instead of overflowing; NaN gives 0.
-inline std::int32_t TruncSat(double v) {
-    if (!(v == v))
-        return 0;
-    if (v <= -2147483648.0)
-        return std::numeric_limits<std::int32_t>::min();
-    if (v >= 2147483647.0)
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v);
-}
 
 inline double Round(long double v) { return static_cast<double>(v); }
 
@@ -78,7 +68,6 @@ inline bool BuildRotatedQuad(const TRect& rect, const TPoint& pivot, double angl
 template <class SpanFn>
 bool ScanTexturedQuad(std::int32_t W, std::int32_t H, const TexturedQuad& quad, SpanFn&& span) {
     using quadscan::Round;
-    using quadscan::TruncSat;
     const std::int32_t n = quad.count;
     if (n < 3)
         return false;
@@ -93,7 +82,7 @@ bool ScanTexturedQuad(std::int32_t W, std::int32_t H, const TexturedQuad& quad, 
         xmin = q.x < xmin ? q.x : xmin;
         xmax = q.x > xmax ? q.x : xmax;
     }
-    std::int32_t top = TruncSat(ymin), bottom = TruncSat(ymax);
+    std::int32_t top = trunc_cast<std::int32_t>(ymin), bottom = trunc_cast<std::int32_t>(ymax);
     if (top >= H || bottom < 0)
         return false;
     // Wholly left or right of the destination (with a pixel to spare for the rounding of
@@ -163,27 +152,23 @@ bool ScanTexturedQuad(std::int32_t W, std::int32_t H, const TexturedQuad& quad, 
         }
         if (r.x >= double(W))
             r.x = double(W);
-        const std::int32_t x0 = TruncSat(l.x);
-        const std::int32_t x1 = TruncSat(r.x);
+        const std::int32_t x0 = trunc_cast<std::int32_t>(l.x);
+        const std::int32_t x1 = trunc_cast<std::int32_t>(r.x);
         if (x0 >= x1)
             continue;
-        const std::int32_t U = TruncSat(l.u * 65536.0), V = TruncSat(l.v * 65536.0);
-        const std::int32_t dU = TruncSat(dudx * 65536.0), dV = TruncSat(dvdx * 65536.0);
+        const std::int32_t U = trunc_cast<std::int32_t>(l.u * 65536.0), V = trunc_cast<std::int32_t>(l.v * 65536.0);
+        const std::int32_t dU = trunc_cast<std::int32_t>(dudx * 65536.0);
+        const std::int32_t dV = trunc_cast<std::int32_t>(dvdx * 65536.0);
         const std::int64_t last = std::int64_t(x1) - x0 - 1;
         const std::int64_t endU = U + last * dU, endV = V + last * dV;
-        constexpr std::int64_t lo32 = std::numeric_limits<std::int32_t>::min();
-        constexpr std::int64_t hi32 = std::numeric_limits<std::int32_t>::max();
-        if (endU >= lo32 && endU <= hi32 && endV >= lo32 && endV <= hi32) {
+        if (std::in_range<std::int32_t>(endU) && std::in_range<std::int32_t>(endV)) {
             span(y, x0, x1, U, V, dU, dV);
         } else {
-            std::int64_t u = U, v = V;
+            std::int32_t u = U, v = V;
             for (std::int32_t x = x0; x < x1; ++x) {
-                span(y, x, x + 1, std::int32_t(u < lo32 ? lo32 : u > hi32 ? hi32 : u),
-                     std::int32_t(v < lo32 ? lo32 : v > hi32 ? hi32 : v), 0, 0);
-                u += dU;
-                v += dV;
-                u = u < lo32 ? lo32 : u > hi32 ? hi32 : u;
-                v = v < lo32 ? lo32 : v > hi32 ? hi32 : v;
+                span(y, x, x + 1, u, v, 0, 0);
+                u = saturate_cast<std::int32_t>(std::int64_t(u) + dU);
+                v = saturate_cast<std::int32_t>(std::int64_t(v) + dV);
             }
         }
     }

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <vector>
+
+#include "platform/narrowing.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ unsigned TClipboardComponent::GetDataFromClipboard(QWidget*, unsigned format, vo
     if (!held || !held->hasFormat(mime))
         return 0;
     const QByteArray block = held->data(mime);
-    const auto length = std::min<qsizetype>(block.size(), std::numeric_limits<unsigned>::max());
+    const unsigned length = saturate_cast<unsigned>(block.size());
     if (buffer && size > 0 && length > 0)
-        std::memcpy(buffer, block.constData(), std::size_t(std::min<qsizetype>(length, size)));
-    return unsigned(length);
+        std::memcpy(buffer, block.constData(), std::size_t(std::min(length, size)));
+    return length;
 }
