@@ -1,14 +1,14 @@
 #include "compositing/blit_impl.h"
 
-#define QUILL_BILINEAR(H, R, O)                                                                   \
+#define QUILL_BILINEAR(O, H, R)                                                                   \
     template void BlitScaledSampled<QUILL_OP(H, R, O), BilinearSampler>(                          \
         quill::image32&, const TRect&, const quill::image32&, const TRect&, std::uint8_t,          \
         const QUILL_OP(H, R, O)&, const BlitTag&, const BilinearSampler&);
 
-QUILL_FOR_EACH_DRAW_OP(QUILL_BILINEAR, Opaque, Partial)
-QUILL_FOR_EACH_DRAW_OP(QUILL_BILINEAR, Opaque, Full)
-QUILL_BILINEAR(Mask, Partial, Alpha)
-QUILL_BILINEAR(Mask, Full, Alpha)
+QUILL_DRAW_OPS(QUILL_BILINEAR, Opaque, Partial)
+QUILL_DRAW_OPS(QUILL_BILINEAR, Opaque, Full)
+QUILL_BILINEAR(Alpha, Mask, Partial)
+QUILL_BILINEAR(Alpha, Mask, Full)
 
 #define QUILL_DISPLACEMENT16(R)                                                                    \
     template void BlitScaledSampled<QUILL_OP(Displacement, R, Alpha), DisplacementSampler16>(       \

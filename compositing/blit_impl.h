@@ -562,22 +562,3 @@ void BlitUnscaledSampled(quill::image32& target, const TRect& destRect, const qu
                          const Sampler& sampler) {
     blit_detail::UnscaledSampled(target, destRect, source, srcRect, flips, op, sampler);
 }
-
-// Explicit instantiation lists.
-#define QUILL_FOR_EACH_DRAW_OP(X, H, R) \
-    X(H, R, Alpha)                      \
-    X(H, R, Add)                        \
-    X(H, R, Sub)                        \
-    X(H, R, Mul)                        \
-    X(H, R, Screen)                     \
-    X(H, R, Overlay)                    \
-    X(H, R, HardLight)                  \
-    X(H, R, SoftLight)                  \
-    X(H, R, ColorDodge)                 \
-    X(H, R, ColorBurn)                  \
-    X(H, R, Lighten)                    \
-    X(H, R, Darken)                     \
-    X(H, R, Diff)                       \
-    X(H, R, Exclusion)
-
-#define QUILL_OP(H, R, O) PixelOp<HandlingType::H, BlendRate::R, DrawOp::O>

@@ -1,13 +1,13 @@
 #include "compositing/blit_impl.h"
 
-#define QUILL_SCALED(H, R, O)                                                                      \
+#define QUILL_SCALED(O, H, R)                                                                      \
     template void BlitScaled<QUILL_OP(H, R, O)>(quill::image32&, const TRect&, const quill::image32&, \
                                                 const TRect&, std::uint8_t, const QUILL_OP(H, R, O)&, \
                                                 const BlitTag&);
 
-QUILL_FOR_EACH_DRAW_OP(QUILL_SCALED, Alpha, Partial)
-QUILL_FOR_EACH_DRAW_OP(QUILL_SCALED, Alpha, Full)
-QUILL_FOR_EACH_DRAW_OP(QUILL_SCALED, Opaque, Partial)
-QUILL_FOR_EACH_DRAW_OP(QUILL_SCALED, Opaque, Full)
-QUILL_SCALED(Mask, Partial, Alpha)
-QUILL_SCALED(Mask, Full, Alpha)
+QUILL_DRAW_OPS(QUILL_SCALED, Alpha, Partial)
+QUILL_DRAW_OPS(QUILL_SCALED, Alpha, Full)
+QUILL_DRAW_OPS(QUILL_SCALED, Opaque, Partial)
+QUILL_DRAW_OPS(QUILL_SCALED, Opaque, Full)
+QUILL_SCALED(Alpha, Mask, Partial)
+QUILL_SCALED(Alpha, Mask, Full)

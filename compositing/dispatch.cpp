@@ -1,8 +1,7 @@
 #include "compositing/dispatch.h"
 
-#include <array>
 #include <cmath>
-#include <utility>
+#include <iterator>
 
 #include "compositing/blit.h"
 #include "compositing/rotated/blit_rotated.h"
@@ -62,17 +61,15 @@ void Draw(const CellBlit& a) {
 
 using DrawFn = void (*)(const CellBlit&);
 
-template <HandlingType H, BlendRate R, std::size_t... I>
-constexpr std::array<DrawFn, sizeof...(I)> DrawOpTable(std::index_sequence<I...>) {
-    return {&Draw<PixelOp<H, R, DrawOp(I)>>...};
-}
-
 template <HandlingType H, BlendRate R>
 void DrawWithOp(const CellBlit& a, std::int32_t drawOp) {
-    static constexpr auto table = DrawOpTable<H, R>(std::make_index_sequence<14>());
-    if (drawOp < 0 || drawOp > 13)
+#define QUILL_DRAW_ENTRY(O, ...) &Draw<PixelOp<H, R, DrawOp::O>>,
+    static constexpr DrawFn table[] = {QUILL_DRAW_OPS(QUILL_DRAW_ENTRY)};
+#undef QUILL_DRAW_ENTRY
+    static_assert(std::size(table) == kDrawOpCount);
+    if (drawOp < 0 || drawOp >= kDrawOpCount)
         return;
-    table[std::size_t(drawOp)](a);
+    table[drawOp](a);
 }
 
 }  // namespace

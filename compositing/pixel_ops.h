@@ -18,22 +18,35 @@
 
 enum class HandlingType : std::int32_t { Alpha = 0, Opaque = 1, Mask = 2, Displacement = 3 };
 
-enum class DrawOp : std::int32_t {
-    Alpha = 0,
-    Add = 1,
-    Sub = 2,
-    Mul = 3,
-    Screen = 4,
-    Overlay = 5,
-    HardLight = 6,
-    SoftLight = 7,
-    ColorDodge = 8,
-    ColorBurn = 9,
-    Lighten = 10,
-    Darken = 11,
-    Diff = 12,
-    Exclusion = 13,
-};
+// Every draw op, in the order of the numbers that projects store (Alpha 0 .. Exclusion 13).
+// X(op, args...) is expanded once per op with the arguments handed on; the enum, the
+// dispatch table and every list of blit and rotated instances are made from this one list.
+#define QUILL_DRAW_OPS(X, ...) \
+    X(Alpha, __VA_ARGS__)      \
+    X(Add, __VA_ARGS__)        \
+    X(Sub, __VA_ARGS__)        \
+    X(Mul, __VA_ARGS__)        \
+    X(Screen, __VA_ARGS__)     \
+    X(Overlay, __VA_ARGS__)    \
+    X(HardLight, __VA_ARGS__)  \
+    X(SoftLight, __VA_ARGS__)  \
+    X(ColorDodge, __VA_ARGS__) \
+    X(ColorBurn, __VA_ARGS__)  \
+    X(Lighten, __VA_ARGS__)    \
+    X(Darken, __VA_ARGS__)     \
+    X(Diff, __VA_ARGS__)       \
+    X(Exclusion, __VA_ARGS__)
+
+#define QUILL_DRAW_OP_ENUMERATOR(O, ...) O,
+enum class DrawOp : std::int32_t { QUILL_DRAW_OPS(QUILL_DRAW_OP_ENUMERATOR) };
+#undef QUILL_DRAW_OP_ENUMERATOR
+
+#define QUILL_DRAW_OP_COUNT(O, ...) +1
+constexpr std::int32_t kDrawOpCount = 0 QUILL_DRAW_OPS(QUILL_DRAW_OP_COUNT);
+#undef QUILL_DRAW_OP_COUNT
+
+// Projects store these numbers.
+static_assert(DrawOp::Alpha == DrawOp(0) && DrawOp::Exclusion == DrawOp(13) && kDrawOpCount == 14);
 
 enum class InterpolationFilter : std::int32_t { NearPoint = 0, Bilinear = 1 };
 
@@ -111,6 +124,9 @@ inline std::uint32_t BlendMix(std::uint32_t d, std::uint32_t s, std::uint32_t k)
 
 template <HandlingType H, BlendRate R, DrawOp Op = DrawOp::Alpha>
 struct PixelOp;
+
+// The operator named by its parts, for the instance lists: QUILL_OP(Alpha, Full, Add).
+#define QUILL_OP(H, R, O) PixelOp<HandlingType::H, BlendRate::R, DrawOp::O>
 
 // Alpha handling: weight from the sample's alpha (times the rate), alpha byte = S's.
 template <DrawOp Op>

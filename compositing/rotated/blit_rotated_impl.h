@@ -324,28 +324,14 @@ bool BlitRotated(quill::image32& target, const TRect& destRect, const quill::ima
     return FillTexturedQuad(target, quad, source, op, tag, sampler);
 }
 
-// Explicit instances of one operator with one sampler.
-#define QUILL_ROTATED_INSTANCE(OP, SAMPLER)                                                                  \
-    template bool FillTexturedQuad<OP, SAMPLER>(quill::image32&, const TexturedQuad&, const quill::image32&,  \
-                                                const OP&, const BlitTag&, const SAMPLER&);                   \
-    template bool BlitRotated<OP, SAMPLER>(quill::image32&, const TRect&, const quill::image32&, const TRect&, \
-                                           std::uint8_t, const TPoint&, double, const OP&, const BlitTag&,    \
-                                           const SAMPLER&);
+// Explicit instances of one operator, named by its parts, with one sampler.
+#define QUILL_ROTATED_INSTANCE(O, H, R, SAMPLER)                                                                 \
+    template bool FillTexturedQuad<QUILL_OP(H, R, O), SAMPLER>(quill::image32&, const TexturedQuad&,            \
+                                                               const quill::image32&, const QUILL_OP(H, R, O)&, \
+                                                               const BlitTag&, const SAMPLER&);                 \
+    template bool BlitRotated<QUILL_OP(H, R, O), SAMPLER>(quill::image32&, const TRect&, const quill::image32&,  \
+                                                          const TRect&, std::uint8_t, const TPoint&, double,     \
+                                                          const QUILL_OP(H, R, O)&, const BlitTag&, const SAMPLER&);
 
-// The fourteen draw ops of one handling type and rate case.
-#define QUILL_ROTATED_DRAW_OPS(H, R, SAMPLER)                                           \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Alpha>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Add>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Sub>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Mul>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Screen>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Overlay>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::HardLight>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::SoftLight>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::ColorDodge>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::ColorBurn>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Lighten>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Darken>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Diff>, SAMPLER) \
-    QUILL_ROTATED_INSTANCE(PixelOp<HandlingType::H QUILL_COMMA BlendRate::R QUILL_COMMA DrawOp::Exclusion>, SAMPLER)
-#define QUILL_COMMA ,
+// Every draw op of one handling type and rate case.
+#define QUILL_ROTATED_DRAW_OPS(H, R, SAMPLER) QUILL_DRAW_OPS(QUILL_ROTATED_INSTANCE, H, R, SAMPLER)
