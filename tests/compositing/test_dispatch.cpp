@@ -102,6 +102,32 @@ TEST(Dispatch, OneBlitPerHandlingRateAngleSizeAndFilter) {
     EXPECT_EQ(cases, 4 * 2 * 3 * 2 * 3 * 3 * 2);
 }
 
+// Each stored draw-op number reaches its own operator, through the axis-aligned and the
+// rotated tables alike; the destination is dark and light so that every blend differs.
+TEST(Dispatch, EveryDrawOpNumberDrawsItsOwnOperator) {
+    const quill::image32 tex = CoordinateTexture();
+    const Img texModel = rotharness::ToModel(tex);
+    const TRect src(0, 0, 6, 5), dest(4, 3, 10, 8);
+    const TPoint pivot(0, 0);
+    for (int handling : {0, 1})
+        for (int rate : {128, 255})
+            for (double angle : {0.0, 0.3})
+                for (int drawop = 0; drawop < 14; ++drawop) {
+                    Guarded dst(18, 14, 0);
+                    for (int y = 0; y < 14; ++y)
+                        for (int x = 0; x < 18; ++x)
+                            dst.image.rows[y][x] = (x + y) % 2 ? 0x40C0E020u : 0xB0301808u;
+                    const Img start = dst.Model();
+                    BlitImageCell(dst.image, dest, tex, src, std::uint8_t(rate), angle, 0, pivot, handling, drawop, 0);
+                    const Img expect = Expected(angle != 0.0 ? kRotNearest : kUnscaled, start, dest, texModel, src, 0,
+                                                pivot, angle, rotmodel::Op{handling, drawop, rate});
+                    SCOPED_TRACE("handling " + std::to_string(handling) + " rate " + std::to_string(rate) +
+                                 " angle " + std::to_string(angle) + " op " + std::to_string(drawop));
+                    ASSERT_TRUE(dst.GuardIntact());
+                    EXPECT_TRUE(dst.Model() == expect);
+                }
+}
+
 TEST(Dispatch, OutOfRangeSettingsAndZeroRateDrawNothing) {
     const quill::image32 tex = CoordinateTexture();
     struct Case { int handling, drawop; std::uint8_t rate; bool draws; };
