@@ -75,8 +75,7 @@ void DrawWithOp(const CellBlit& a, std::int32_t drawOp) {
 }  // namespace
 
 std::uint8_t EffectiveRate(std::int32_t keyRate, std::uint8_t opacity) {
-    const std::uint32_t k = keyRate < 0 ? 0u : keyRate > 255 ? 255u : std::uint32_t(keyRate);
-    return std::uint8_t(k * opacity / 255u);
+    return std::uint8_t(std::uint32_t(saturate_cast<std::uint8_t>(keyRate)) * opacity / 255u);
 }
 
 TRect LayerDestRect(const TRect& keyRect, std::uint8_t inheritedFlips, const TPoint& origin, std::int8_t zoom) {
