@@ -34,6 +34,8 @@ class QPainter;
 class QPoint;
 class QRect;
 struct TFileDialogOptions;
+class TDocumentActions;
+class THistoryActions;
 class CSpriteAnimation;
 class CSpriteBase;
 class TClock;
@@ -85,7 +87,6 @@ public:
     int FCurrentFrame = 0;
     int FCurrentLayer = 0;
     int FPlayEndFrame = 0;
-    bool FSceneMode = false;
     int FPreviousScale = 1;
     QImage FBackgroundBitmap;  // null until a picture is loaded; Format_RGB32 once loaded
     QImage FScreenBitmap;      // the canvas bitmap, Format_RGB32
@@ -221,7 +222,8 @@ public:
     int LastFrameCell() const;
     int LastLayerCell() const;
 
-    // ---- animation list and document actions (animation_form_animations.cpp) ----
+    // ---- animation list and document actions (editor/document_actions.cpp; these forward) ----
+    TDocumentActions& DocumentActions() { return *document_actions_; }
     void AddAnimationActionExecute();
     void AnimationListBoxDblClick();
     // Shows the popup at the global point; answers whether rename and delete were offered.
@@ -237,6 +239,10 @@ public:
     void PSDImportFileOpenExecute();
     void PSDImportFileOpenAccept(const std::string& path);
 
+private:
+    std::unique_ptr<TDocumentActions> document_actions_;
+
+public:
     // ---- time-line drags, clipboard, frame export (animation_form_transfer.cpp) ----
     TClipboardComponent* KeyFrame_Clipboard = nullptr;
     TClipboardComponent* Sprite_Clipboard = nullptr;
@@ -253,11 +259,16 @@ public:
     void NumberPNGFileSaveAsAccept(const std::string& path);
     void ExportPngFrames(const std::string& path);
 
-    // ---- history (animation_form_history.cpp) ----
+    // ---- history (editor/history_actions.cpp; these forward) ----
+    THistoryActions& HistoryActions() { return *history_actions_; }
     void PushCommand(CommandPtr command);
     void UndoActionExecute();
     void RedoActionExecute();
 
+private:
+    std::unique_ptr<THistoryActions> history_actions_;
+
+public:
     // ---- canvas and view ----
     int ScaleFactor() const;
     void SetScaleFactor(int factor);
@@ -356,15 +367,6 @@ public:
     int FrameInterval() const;
     int LastFrameColumn() const;
 
-    // ---- unsaved changes (animation_form_animations.cpp) ----
-    // Asks whether to save a changed document; false when the user cancels or the save
-    // fails, so the close or the open does not happen.
-    bool QuerySaveChanges();
-    // Saves to the document's file name, or asks for one when there is none yet.
-    bool SaveDocument();
-    // Saves to the chosen path (extension forced); false when cancelled or failed.
-    bool SaveProjectAs(const std::string& chosen);
-
     TPrompts& Prompts() { return *prompts_; }
     TClock& Clock() { return *clock_; }
 
@@ -391,9 +393,6 @@ private:
     void ConnectDocumentActions();
     void ConnectHistoryActions();
     void ConnectEditing();
-    void RefreshAfterHistoryStep();
-    // Caption, screen size, layer and frame after the document switched or changed animations.
-    void RefreshAfterDocumentChange();
     void ConnectTransfers();
 
     std::unique_ptr<TCanvasOverlay> overlay_;

@@ -16,6 +16,7 @@
 #include "editor/canvas_snap.h"
 #include "editor/canvas_tools.h"
 #include "editor/drag_objects.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
 #include "editor/texture_browser.h"
@@ -68,7 +69,7 @@ bool TCanvasDrops::ScreenImageDragOver(const CDragObject* source, int x, int y, 
         return true;
     }
     if (IsA(source, "CAnimationSpriteDragObject"))
-        return form_.FSceneMode;
+        return form_.DocumentActions().SceneMode();
     if (IsA(source, "CShapeSpriteDragObject"))
         return true;
     return false;
@@ -103,7 +104,7 @@ void TCanvasDrops::ScreenImageDragDrop(const CDragObject* source, int x, int y) 
     std::unique_ptr<CSpriteBase> sprite;
     bool polygon = false;
     if (IsA(source, "CAnimationSpriteDragObject")) {
-        if (!form_.FSceneMode)
+        if (!form_.DocumentActions().SceneMode())
             return;
         CSpriteAnimation* target = SpriteDataModule->Animations.At(source->Value);
         if (!target || target->scene)

@@ -14,6 +14,7 @@
 #include "editor/canvas_snap.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/texture_browser.h"
 
@@ -282,7 +283,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     };
 
     if (tool == kToolMove || tool == kToolScale) {
-        if (form_.FSceneMode)
+        if (form_.DocumentActions().SceneMode())
             form_.PushCommand(CAnimationChangeOffsetRefAnimCommand::Capture(animationId, spriteId));
         else
             form_.PushCommand(KeyCapture<CAnimationChangeRectCommand>(animationId, *sprite, frame));

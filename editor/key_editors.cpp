@@ -18,6 +18,7 @@
 #include "editor/animation_form.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 
 namespace {
@@ -239,7 +240,7 @@ void TKeyEditors::ResetPivotClick() {
 // ---- rendering settings ----
 
 void TKeyEditors::SettingSelect(Setting which) {
-    if (form_.FSceneMode)
+    if (form_.DocumentActions().SceneMode())
         return;
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
@@ -333,7 +334,7 @@ void TKeyEditors::Nudge() {
             return;
     r = TRect(std::int32_t(moved[0]), std::int32_t(moved[1]), std::int32_t(moved[2]), std::int32_t(moved[3]));
     CSpriteAnimation* animation = CurrentAnimation();
-    if (form_.FSceneMode) {
+    if (form_.DocumentActions().SceneMode()) {
         if (animation)
             form_.PushCommand(CAnimationChangeOffsetRefAnimCommand::Capture(animation->id, sprite->id));
     } else {

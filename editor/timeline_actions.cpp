@@ -13,6 +13,7 @@
 #include "editor/animation_form.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "platform/prompts.h"
 
@@ -81,7 +82,7 @@ bool TTimeLineActions::MouseUp(Qt::MouseButton button, const QPoint& point, cons
             show = true;
         }
         form_.SetLayer(layer);
-    } else if (!form_.FSceneMode && column != 0 && row != 0) {
+    } else if (!form_.DocumentActions().SceneMode() && column != 0 && row != 0) {
         if (form_.HasSpriteAt(layer)) {
             if (form_.SpriteStateAt(layer, frame) & kStateKey)
                 form_.MI_DelKeyFrame->setVisible(true);

@@ -13,6 +13,7 @@
 #include "document/sprite_ref_anim.h"
 #include "editor/canvas_drops.h"
 #include "editor/canvas_view.h"
+#include "editor/document_actions.h"
 #include "editor/drag_objects.h"
 #include "editor/canvas_snap.h"
 #include "editor/components/number_edit.h"
@@ -334,7 +335,7 @@ TEST(CanvasTools, SceneModeMovesRecordTheReferenceOffset) {
     ASSERT_TRUE(f.document->AddAnimation("Scene"));
     f.document->Animations.Current()->scene = true;
     f.w().SyncCurrentAnimation();
-    ASSERT_TRUE(f.w().FSceneMode);
+    ASSERT_TRUE(f.w().DocumentActions().SceneMode());
     f.w().FormShow();
     f.w().FViewOrigin = TPoint(100, 100);
 

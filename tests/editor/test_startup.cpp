@@ -16,6 +16,7 @@
 
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/status_bar.h"
 
@@ -125,7 +126,7 @@ TEST(Startup, SceneModeHidesThePerKeyEditors) {
     TAnimationForm& w = *f.form;
     f.document->Animations.Current()->scene = true;
     w.SyncCurrentAnimation();
-    EXPECT_TRUE(w.FSceneMode);
+    EXPECT_TRUE(w.DocumentActions().SceneMode());
     for (QWidget* widget : std::initializer_list<QWidget*>{w.MediaDrawGrid, w.AlphaBlendRatioLabel, w.AlphaBlendRatioNumberEdit,
                                                            w.RotAngle_Label, w.RotAngle_NumberEdit, w.ResetPivot_Button,
                                                            w.SpriteUserData_NumberEdit, w.SpriteUserData_Label,
@@ -134,7 +135,7 @@ TEST(Startup, SceneModeHidesThePerKeyEditors) {
     EXPECT_FALSE(w.MediaPageControl->isTabVisible(w.MediaPageControl->indexOf(w.Shape_TabSheet)));
     f.document->Animations.Current()->scene = false;
     w.SyncCurrentAnimation();
-    EXPECT_FALSE(w.FSceneMode);
+    EXPECT_FALSE(w.DocumentActions().SceneMode());
     EXPECT_FALSE(w.RotAngle_NumberEdit->isHidden());
     EXPECT_TRUE(w.MediaPageControl->isTabVisible(w.MediaPageControl->indexOf(w.Shape_TabSheet)));
 }

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 
 #include "document/sprite_colored_polygon.h"
 #include "editor/dialogs/marker_dialog.h"
@@ -15,6 +14,7 @@
 
 using edtest::EditingFixture;
 using edtest::SendKey;
+using edtest::WhenShown;
 
 namespace {
 
@@ -28,9 +28,6 @@ std::vector<std::string> ShownItems(TAnimationForm& w) {
             out.push_back(a->objectName().toStdString());
     return out;
 }
-
-// Answers the next modal dialog once its event loop runs.
-void WhenShown(const std::function<void()>& answer) { QTimer::singleShot(0, answer); }
 
 }  // namespace
 
