@@ -8,6 +8,7 @@
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/timeline_view.h"
 
 void TAnimationForm::PushCommand(CommandPtr command) {
     if (SpriteDataModule)
@@ -27,7 +28,7 @@ void TAnimationForm::RefreshAfterHistoryStep() {
     }
     if (!FSceneMode) {
         if (CSpriteBase* sprite = CurrentSprite())
-            RefreshKeyFrameEditors(sprite);
+            TimeLine().RefreshKeyFrameEditors(sprite);
     }
 }
 
