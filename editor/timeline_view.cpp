@@ -211,7 +211,7 @@ void TTimeLineView::ShowSpriteInfo(CSpriteBase* sprite) {
     const std::int64_t w = std::int64_t(r.Right) - r.Left;
     const std::int64_t h = std::int64_t(r.Bottom) - r.Top;
     form_.FSpriteStatus = " X : " + std::to_string(r.Left) + ", Y : " + std::to_string(r.Top) + ", W : " +
-                    std::to_string(w) + ", H : " + std::to_string(h);
+                          std::to_string(w) + ", H : " + std::to_string(h);
     form_.StatusBar->SetSimpleText(QString::fromStdString(form_.FRenderStatus + form_.FSpriteStatus));
 }
 
