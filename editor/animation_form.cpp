@@ -47,6 +47,7 @@
 #include "editor/status_bar.h"
 #include "editor/texture_browser.h"
 #include "editor/timeline_drags.h"
+#include "editor/timeline_view.h"
 #include "platform/clock.h"
 
 TAnimationForm* AnimationForm = nullptr;
@@ -90,6 +91,7 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
         prompts_ = own_prompts_.get();
     }
     clock_ = clock ? clock : &SystemClock();
+    timeline_view_ = std::make_unique<TTimeLineView>(*this);
     overlay_ = std::make_unique<TCanvasOverlay>(*this);
     canvas_tools_ = std::make_unique<TCanvasTools>(*this);
     texture_browser_ = std::make_unique<TTextureBrowser>(*this);
@@ -167,8 +169,6 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     FPanStart = TPoint();
     FBackgroundOffset = TPoint();
     FGridSize = 1;
-    FCurrentFrame = 0;
-    FCurrentLayer = 0;
     FBackgroundColor = 0xFFFFFF;
     WrapScreenImage();
     DrawBackground();
@@ -595,44 +595,6 @@ bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ---- frame and layer ----
-
-void TAnimationForm::SetFrame(int frame) {
-    // Only frames that have a column: the current frame always has its cell.
-    if (frame == FCurrentFrame || frame < 0 || frame > LastFrameCell())
-        return;
-    FCurrentFrame = frame;
-    CurrentFrame_NumberEdit->SetValue(frame);
-    TimeListGrid->ScrollInView(frame + 1, -1);
-    TimeListGrid->viewport()->update();
-    RedrawScreen();
-    RepaintOverlay();
-    ShowSpriteUserData();
-    if (!document_actions_->SceneMode()) {
-        if (CSpriteBase* sprite = CurrentSprite()) {
-            RefreshKeyFrameEditors(sprite);
-            ShowSpriteInfo(sprite);
-        }
-    }
-}
-
-void TAnimationForm::SetLayer(int layer) {
-    if (layer == FCurrentLayer || layer < 0 || layer > LastLayerCell())
-        return;
-    FCurrentLayer = layer;
-    TimeListGrid->ScrollInView(-1, layer + 1);
-    TimeListGrid->viewport()->update();
-    RedrawScreen();
-    RepaintOverlay();
-    ShowSpriteUserData();
-    if (!document_actions_->SceneMode()) {
-        if (CSpriteBase* sprite = CurrentSprite()) {
-            RefreshKeyFrameEditors(sprite);
-            ShowSpriteInfo(sprite);
-        }
-    }
 }
 
 void TAnimationForm::RepaintOverlay() { LinePaintBox->update(); }

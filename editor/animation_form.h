@@ -60,6 +60,7 @@ class TMarkerSet_Form;
 class TPlayback;
 class TPolyColorForm;
 class TTimeLineActions;
+class TTimeLineView;
 class QCloseEvent;
 
 class TAnimationForm;
@@ -79,14 +80,10 @@ public:
     bool FPanning = false;
     TPoint FPanStart;
     TPoint FPanCurrent;
-    std::uint16_t FNudgeKey = 0;
     TPoint FBackgroundOffset;
     TColor FBackgroundColor = 0xFFFFFF;
     int FGridSize = 1;
     bool FLoadingSettings = false;
-    int FCurrentFrame = 0;
-    int FCurrentLayer = 0;
-    int FPlayEndFrame = 0;
     int FPreviousScale = 1;
     QImage FBackgroundBitmap;  // null until a picture is loaded; Format_RGB32 once loaded
     QImage FScreenBitmap;      // the canvas bitmap, Format_RGB32
@@ -195,11 +192,11 @@ public:
     void MediaPanelResize();
     std::string Caption() const;
 
-    // ---- frame and layer (the core of the time line's selection) ----
+    // ---- time line: current frame and layer, lookups, the grid (animation_form_timeline.cpp;
+    // these forward to the controller) ----
+    TTimeLineView& TimeLine() { return *timeline_view_; }
     void SetFrame(int frame);
     void SetLayer(int layer);
-
-    // ---- time line (animation_form_timeline.cpp) ----
     CSpriteBase* SpriteAtLayer(int layer) const;
     CSpriteBase* CurrentSprite() const;
     bool HasSpriteAt(int layer) const;
@@ -212,15 +209,10 @@ public:
     int MoveLayer(int to, int from);
     void ShowSpriteInfo(CSpriteBase* sprite);
     void ShowSpriteUserData();
-    // The key-frame editors take the sprite's values at the current frame.
-    void RefreshKeyFrameEditors(CSpriteBase* sprite);
     void TimeListGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
     void TimeListGridMouseDown(Qt::MouseButton button, const QPoint& point);
     void TimeListGridKeyUp(int key);
     void Score_PageControlChange();
-    // The last frame and layer that have a cell.
-    int LastFrameCell() const;
-    int LastLayerCell() const;
 
     // ---- animation list and document actions (editor/document_actions.cpp; these forward) ----
     TDocumentActions& DocumentActions() { return *document_actions_; }
@@ -335,6 +327,8 @@ public:
     void FrameGuide_CheckBoxClick();
 
     // ---- key-frame editors, time-line actions and playback (animation_form_editing.cpp) ----
+    TKeyEditors& KeyEditors() { return *key_editors_; }
+    TPlayback& Playback() { return *playback_; }
     void ScreenWidth_NumberEditKeyUp(int key);
     void ScreenHeight_NumberEditKeyUp(int key);
     void AlphaBlendRatioNumberEditKeyUp(int key);
@@ -395,6 +389,7 @@ private:
     void ConnectEditing();
     void ConnectTransfers();
 
+    std::unique_ptr<TTimeLineView> timeline_view_;
     std::unique_ptr<TCanvasOverlay> overlay_;
     std::unique_ptr<TCanvasTools> canvas_tools_;
     std::unique_ptr<TTextureBrowser> texture_browser_;

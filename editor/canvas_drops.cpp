@@ -20,6 +20,7 @@
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
 #include "editor/texture_browser.h"
+#include "editor/timeline_view.h"
 
 using docmath::SaturateToInt32;
 
@@ -109,9 +110,10 @@ void TCanvasDrops::ScreenImageDragDrop(const CDragObject* source, int x, int y) 
         CSpriteAnimation* target = SpriteDataModule->Animations.At(source->Value);
         if (!target || target->scene)
             return;
-        sprite = std::make_unique<CSpriteRefAnim>(target, form_.FCurrentFrame, SnapPoint(p, form_.FGridSize));
+        sprite = std::make_unique<CSpriteRefAnim>(target, form_.TimeLine().CurrentFrame(),
+                                                  SnapPoint(p, form_.FGridSize));
     } else if (IsA(source, "CShapeSpriteDragObject") && source->Value == 0) {
-        sprite = std::make_unique<CSpriteColoredPolygon>(form_.FCurrentFrame,
+        sprite = std::make_unique<CSpriteColoredPolygon>(form_.TimeLine().CurrentFrame(),
                                                          SnapRect(SizedAt(p, 32, 32), form_.FGridSize));
         polygon = true;
     } else {
@@ -144,7 +146,7 @@ void TCanvasDrops::PlaceCellSprite(int x, int y, int n) {
     if (!animation)
         return;
     std::unique_ptr<CSpriteBase> sprite =
-        std::make_unique<CSpriteImageCell>(form_.FCurrentFrame, r, texture, index);
+        std::make_unique<CSpriteImageCell>(form_.TimeLine().CurrentFrame(), r, texture, index);
     CSpriteBase* placed = sprite.get();
     if (!SpriteDataModule->AddSpriteToCurrent(sprite))
         return;

@@ -17,6 +17,7 @@
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/texture_browser.h"
+#include "editor/timeline_view.h"
 
 using docmath::HalfSum;
 using docmath::SaturateToInt32;
@@ -117,11 +118,11 @@ void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
     }
 
     const TPoint p = ScenePoint(x, y);
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const int tool = CurrentTool();
     CSpriteAnimation* animation = CurrentAnimation();
     CSpriteBase* candidate = form_.CurrentSprite();
-    std::int32_t layer = form_.FCurrentLayer;
+    std::int32_t layer = form_.TimeLine().CurrentLayer();
     bool onPivot = false;
     if (candidate) {
         if (tool == kToolPivot && candidate->IsLeaf() && candidate->HitTestPivot(p, frame))
@@ -184,7 +185,7 @@ void TCanvasTools::BrowseTo(int x, int y) {
 
 void TCanvasTools::MouseMove(Qt::MouseButtons buttons, int x, int y) {
     const TPoint p = ScenePoint(x, y);
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     if (!(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
         CSpriteBase* candidate = form_.CurrentSprite();
         if (candidate && !candidate->HitTest(p, frame))
@@ -270,7 +271,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     }
     const std::uint32_t animationId = animation->id;
     const std::uint32_t spriteId = sprite->id;
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const TPoint q = ScenePoint(x, y);
     auto resolve = [&]() -> CSpriteBase* {
         CSpriteAnimation* a = CurrentAnimation();
@@ -328,7 +329,7 @@ void TCanvasTools::TrackManipulation(TRect& rect, const TPoint& p) const {
 }
 
 TRect TCanvasTools::Track(const CSpriteBase& sprite, int handleBits, const TPoint& press, const TPoint& p) const {
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const std::int32_t g = form_.FGridSize;
     const std::int64_t dx = std::int64_t(p.X) - press.X;
     const std::int64_t dy = std::int64_t(p.Y) - press.Y;

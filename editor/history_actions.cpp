@@ -10,6 +10,7 @@
 #include "editor/components/number_edit.h"
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
+#include "editor/timeline_view.h"
 
 void THistoryActions::PushCommand(CommandPtr command) {
     if (SpriteDataModule)
@@ -29,7 +30,7 @@ void THistoryActions::RefreshAfterStep() {
     }
     if (!form_.DocumentActions().SceneMode()) {
         if (CSpriteBase* sprite = form_.CurrentSprite())
-            form_.RefreshKeyFrameEditors(sprite);
+            form_.TimeLine().RefreshKeyFrameEditors(sprite);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "editor/dialogs/polygon_color_dialog.h"
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
+#include "editor/timeline_view.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -137,7 +138,7 @@ void TTimeLineActions::AddKeyFrameClick() {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     CSpriteAnimation* animation = CurrentAnimation();
     if (animation && !sprite->keys.HasKey(frame))
         form_.PushCommand(CAnimationDeleteKeyFrameCommand::Capture(animation->id, sprite->id, frame));
@@ -149,7 +150,7 @@ void TTimeLineActions::DelKeyFrameClick() {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     CSpriteAnimation* animation = CurrentAnimation();
     if (sprite->keys.items.size() >= 2) {
         if (animation)
@@ -163,7 +164,7 @@ void TTimeLineActions::DelKeyFrameClick() {
         if (again) {
             if (animation)
                 form_.PushCommand(RecreateCommand(*animation, *again));
-            form_.DeleteLayer(form_.FCurrentLayer);
+            form_.DeleteLayer(form_.TimeLine().CurrentLayer());
         }
     }
     RedrawAfterChange();
@@ -175,7 +176,7 @@ void TTimeLineActions::DeleteSpriteClick() {
     if (!animation || !sprite)
         return;
     form_.PushCommand(RecreateCommand(*animation, *sprite));
-    form_.DeleteLayer(form_.FCurrentLayer);
+    form_.DeleteLayer(form_.TimeLine().CurrentLayer());
     RedrawAfterChange();
 }
 
@@ -183,7 +184,7 @@ void TTimeLineActions::AddMarkerClick() {
     CSpriteAnimation* animation = CurrentAnimation();
     if (!animation)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     std::string oldType, oldValue;
     animation->GetMarker(oldType, oldValue, frame);
     marker_dialog_.SetType(oldType);
@@ -212,7 +213,7 @@ void TTimeLineActions::DelMarkerClick() {
     CSpriteAnimation* animation = CurrentAnimation();
     if (!animation)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     form_.PushCommand(CAddMarkerCommand::Capture(animation->id, frame));
     animation->RemoveMarker(frame);
     form_.TimeListGrid->viewport()->update();

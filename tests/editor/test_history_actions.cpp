@@ -93,7 +93,7 @@ TEST(HistoryActions, UndoRefreshesTheEditorsListAndScreenSize) {
     w.RedoAction->trigger();
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 11);
     w.UndoAction->trigger();
-    w.RefreshKeyFrameEditors(sprite);
+    w.TimeLine().RefreshKeyFrameEditors(sprite);
     ASSERT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 40);
     w.UndoAction->trigger();
     EXPECT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 255);

@@ -31,8 +31,8 @@ TEST(Startup, FirstShowOfANewDocument) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillet - Animation0"));
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 640);
     EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 480);
-    EXPECT_EQ(w.FCurrentLayer, 0);
-    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
     EXPECT_EQ(w.CurrentFrame_NumberEdit->Value(), 0);
     // The observer was attached before the document's first notification.
     ASSERT_EQ(w.AnimationListBox->count(), 1);
@@ -85,8 +85,8 @@ TEST(Startup, AnAnimationSwitchResetsTheViewAndNamesTheNewAnimation) {
         f.document->Animations.Current()->rect = TRect(0, 0, 320, 200);
     }
     EXPECT_EQ(w.FViewOrigin, TPoint(116, 102));
-    EXPECT_EQ(w.FCurrentFrame, 0);
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillet - Walk"));
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 320);
     EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 200);

@@ -74,8 +74,8 @@ TEST(TimeLineActions, PopupItemsAndSelection) {
         if (c.shown) {
             EXPECT_EQ(ShownItems(w), c.items);
         }
-        EXPECT_EQ(w.FCurrentLayer, c.layer);
-        EXPECT_EQ(w.FCurrentFrame, c.frame);
+        EXPECT_EQ(w.TimeLine().CurrentLayer(), c.layer);
+        EXPECT_EQ(w.TimeLine().CurrentFrame(), c.frame);
         if (c.markerCaption) {
             EXPECT_EQ(w.MI_AddMarker->text().toStdString(), c.markerCaption);
         }
