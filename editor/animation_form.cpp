@@ -35,8 +35,10 @@
 #include "editor/components/number_edit.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/frame_export.h"
+#include "editor/history_actions.h"
 #include "editor/image_canvas.h"
 #include "editor/key_editors.h"
 #include "editor/playback.h"
@@ -45,6 +47,7 @@
 #include "editor/status_bar.h"
 #include "editor/texture_browser.h"
 #include "editor/timeline_drags.h"
+#include "editor/timeline_view.h"
 #include "platform/clock.h"
 
 TAnimationForm* AnimationForm = nullptr;
@@ -88,10 +91,13 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
         prompts_ = own_prompts_.get();
     }
     clock_ = clock ? clock : &SystemClock();
+    timeline_view_ = std::make_unique<TTimeLineView>(*this);
     overlay_ = std::make_unique<TCanvasOverlay>(*this);
     canvas_tools_ = std::make_unique<TCanvasTools>(*this);
     texture_browser_ = std::make_unique<TTextureBrowser>(*this);
     canvas_drops_ = std::make_unique<TCanvasDrops>(*this);
+    document_actions_ = std::make_unique<TDocumentActions>(*this);
+    history_actions_ = std::make_unique<THistoryActions>(*this);
     setWindowTitle(QString::fromStdString(ApplicationTitle()));
     resize(1280, 860);
 
@@ -163,8 +169,6 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     FPanStart = TPoint();
     FBackgroundOffset = TPoint();
     FGridSize = 1;
-    FCurrentFrame = 0;
-    FCurrentLayer = 0;
     FBackgroundColor = 0xFFFFFF;
     WrapScreenImage();
     DrawBackground();
@@ -538,7 +542,7 @@ std::string TAnimationForm::Caption() const {
 void TAnimationForm::SpriteDataObserverUpdate(TObserver*) {
     canvas_tools_->CancelDrag();
     texture_browser_->UpdateRowCount();
-    if (!FSceneMode)
+    if (!document_actions_->SceneMode())
         MediaDrawGrid->viewport()->repaint();
     if (SpriteDataModule) {
         if (CSpriteAnimation* animation = SpriteDataModule->Animations.Current())
@@ -549,50 +553,10 @@ void TAnimationForm::SpriteDataObserverUpdate(TObserver*) {
     RedrawScreen();
 }
 
-void TAnimationForm::SyncCurrentAnimation() {
-    CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
-    SetSceneMode(animation ? animation->scene : false);
-    RefreshAnimationList();
-}
-
-void TAnimationForm::UpdateUndoRedoActions() {
-    canvas_tools_->CancelDrag();
-    UndoAction->setEnabled(SpriteDataModule && !SpriteDataModule->UndoList.empty());
-    RedoAction->setEnabled(SpriteDataModule && !SpriteDataModule->RedoList.empty());
-}
-
 // The window stays on screen through a switch; what showing it again did runs at the end.
 void TAnimationForm::BeginAnimationSwitch() {}
 
 void TAnimationForm::EndAnimationSwitch() { FormShow(); }
-
-void TAnimationForm::SetSceneMode(bool scene) {
-    const bool show = !scene;
-    for (QWidget* w : {static_cast<QWidget*>(MediaDrawGrid), static_cast<QWidget*>(AlphaBlendRatioLabel),
-                       static_cast<QWidget*>(AlphaBlendRatioNumberEdit), static_cast<QWidget*>(RotAngle_Label),
-                       static_cast<QWidget*>(RotAngle_NumberEdit), static_cast<QWidget*>(ResetPivot_Button),
-                       static_cast<QWidget*>(SpriteUserData_NumberEdit),
-                       static_cast<QWidget*>(SpriteUserData_Label), static_cast<QWidget*>(VisibleKey_CheckBox),
-                       static_cast<QWidget*>(HFlip_CheckBox), static_cast<QWidget*>(VFlip_CheckBox)})
-        w->setVisible(show);
-    MediaPageControl->setTabVisible(MediaPageControl->indexOf(Shape_TabSheet), show);
-    FSceneMode = scene;
-}
-
-void TAnimationForm::RefreshAnimationList() {
-    AnimationListBox->clear();
-    if (!SpriteDataModule)
-        return;
-    std::list<std::pair<std::string, std::int32_t>> names;
-    SpriteDataModule->Animations.ListNames(names);
-    for (const auto& [name, position] : names) {
-        auto* item = new QListWidgetItem(QString::number(position) + QStringLiteral(" - ") +
-                                         QString::fromStdString(name));
-        item->setData(Qt::UserRole, position);
-        AnimationListBox->addItem(item);
-    }
-    AnimationListBox->setCurrentRow(-1);
-}
 
 void TAnimationForm::ScreenScrollBoxResize() {
     FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
@@ -631,44 +595,6 @@ bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ---- frame and layer ----
-
-void TAnimationForm::SetFrame(int frame) {
-    // Only frames that have a column: the current frame always has its cell.
-    if (frame == FCurrentFrame || frame < 0 || frame > LastFrameCell())
-        return;
-    FCurrentFrame = frame;
-    CurrentFrame_NumberEdit->SetValue(frame);
-    TimeListGrid->ScrollInView(frame + 1, -1);
-    TimeListGrid->viewport()->update();
-    RedrawScreen();
-    RepaintOverlay();
-    ShowSpriteUserData();
-    if (!FSceneMode) {
-        if (CSpriteBase* sprite = CurrentSprite()) {
-            RefreshKeyFrameEditors(sprite);
-            ShowSpriteInfo(sprite);
-        }
-    }
-}
-
-void TAnimationForm::SetLayer(int layer) {
-    if (layer == FCurrentLayer || layer < 0 || layer > LastLayerCell())
-        return;
-    FCurrentLayer = layer;
-    TimeListGrid->ScrollInView(-1, layer + 1);
-    TimeListGrid->viewport()->update();
-    RedrawScreen();
-    RepaintOverlay();
-    ShowSpriteUserData();
-    if (!FSceneMode) {
-        if (CSpriteBase* sprite = CurrentSprite()) {
-            RefreshKeyFrameEditors(sprite);
-            ShowSpriteInfo(sprite);
-        }
-    }
 }
 
 void TAnimationForm::RepaintOverlay() { LinePaintBox->update(); }

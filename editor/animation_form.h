@@ -34,6 +34,8 @@ class QPainter;
 class QPoint;
 class QRect;
 struct TFileDialogOptions;
+class TDocumentActions;
+class THistoryActions;
 class CSpriteAnimation;
 class CSpriteBase;
 class TClock;
@@ -58,6 +60,7 @@ class TMarkerSet_Form;
 class TPlayback;
 class TPolyColorForm;
 class TTimeLineActions;
+class TTimeLineView;
 class QCloseEvent;
 
 class TAnimationForm;
@@ -77,15 +80,10 @@ public:
     bool FPanning = false;
     TPoint FPanStart;
     TPoint FPanCurrent;
-    std::uint16_t FNudgeKey = 0;
     TPoint FBackgroundOffset;
     TColor FBackgroundColor = 0xFFFFFF;
     int FGridSize = 1;
     bool FLoadingSettings = false;
-    int FCurrentFrame = 0;
-    int FCurrentLayer = 0;
-    int FPlayEndFrame = 0;
-    bool FSceneMode = false;
     int FPreviousScale = 1;
     QImage FBackgroundBitmap;  // null until a picture is loaded; Format_RGB32 once loaded
     QImage FScreenBitmap;      // the canvas bitmap, Format_RGB32
@@ -194,11 +192,11 @@ public:
     void MediaPanelResize();
     std::string Caption() const;
 
-    // ---- frame and layer (the core of the time line's selection) ----
+    // ---- time line: current frame and layer, lookups, the grid (animation_form_timeline.cpp;
+    // these forward to the controller) ----
+    TTimeLineView& TimeLine() { return *timeline_view_; }
     void SetFrame(int frame);
     void SetLayer(int layer);
-
-    // ---- time line (animation_form_timeline.cpp) ----
     CSpriteBase* SpriteAtLayer(int layer) const;
     CSpriteBase* CurrentSprite() const;
     bool HasSpriteAt(int layer) const;
@@ -211,17 +209,13 @@ public:
     int MoveLayer(int to, int from);
     void ShowSpriteInfo(CSpriteBase* sprite);
     void ShowSpriteUserData();
-    // The key-frame editors take the sprite's values at the current frame.
-    void RefreshKeyFrameEditors(CSpriteBase* sprite);
     void TimeListGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
     void TimeListGridMouseDown(Qt::MouseButton button, const QPoint& point);
     void TimeListGridKeyUp(int key);
     void Score_PageControlChange();
-    // The last frame and layer that have a cell.
-    int LastFrameCell() const;
-    int LastLayerCell() const;
 
-    // ---- animation list and document actions (animation_form_animations.cpp) ----
+    // ---- animation list and document actions (editor/document_actions.cpp; these forward) ----
+    TDocumentActions& DocumentActions() { return *document_actions_; }
     void AddAnimationActionExecute();
     void AnimationListBoxDblClick();
     // Shows the popup at the global point; answers whether rename and delete were offered.
@@ -237,6 +231,10 @@ public:
     void PSDImportFileOpenExecute();
     void PSDImportFileOpenAccept(const std::string& path);
 
+private:
+    std::unique_ptr<TDocumentActions> document_actions_;
+
+public:
     // ---- time-line drags, clipboard, frame export (animation_form_transfer.cpp) ----
     TClipboardComponent* KeyFrame_Clipboard = nullptr;
     TClipboardComponent* Sprite_Clipboard = nullptr;
@@ -253,11 +251,16 @@ public:
     void NumberPNGFileSaveAsAccept(const std::string& path);
     void ExportPngFrames(const std::string& path);
 
-    // ---- history (animation_form_history.cpp) ----
+    // ---- history (editor/history_actions.cpp; these forward) ----
+    THistoryActions& HistoryActions() { return *history_actions_; }
     void PushCommand(CommandPtr command);
     void UndoActionExecute();
     void RedoActionExecute();
 
+private:
+    std::unique_ptr<THistoryActions> history_actions_;
+
+public:
     // ---- canvas and view ----
     int ScaleFactor() const;
     void SetScaleFactor(int factor);
@@ -324,6 +327,8 @@ public:
     void FrameGuide_CheckBoxClick();
 
     // ---- key-frame editors, time-line actions and playback (animation_form_editing.cpp) ----
+    TKeyEditors& KeyEditors() { return *key_editors_; }
+    TPlayback& Playback() { return *playback_; }
     void ScreenWidth_NumberEditKeyUp(int key);
     void ScreenHeight_NumberEditKeyUp(int key);
     void AlphaBlendRatioNumberEditKeyUp(int key);
@@ -356,15 +361,6 @@ public:
     int FrameInterval() const;
     int LastFrameColumn() const;
 
-    // ---- unsaved changes (animation_form_animations.cpp) ----
-    // Asks whether to save a changed document; false when the user cancels or the save
-    // fails, so the close or the open does not happen.
-    bool QuerySaveChanges();
-    // Saves to the document's file name, or asks for one when there is none yet.
-    bool SaveDocument();
-    // Saves to the chosen path (extension forced); false when cancelled or failed.
-    bool SaveProjectAs(const std::string& chosen);
-
     TPrompts& Prompts() { return *prompts_; }
     TClock& Clock() { return *clock_; }
 
@@ -391,11 +387,9 @@ private:
     void ConnectDocumentActions();
     void ConnectHistoryActions();
     void ConnectEditing();
-    void RefreshAfterHistoryStep();
-    // Caption, screen size, layer and frame after the document switched or changed animations.
-    void RefreshAfterDocumentChange();
     void ConnectTransfers();
 
+    std::unique_ptr<TTimeLineView> timeline_view_;
     std::unique_ptr<TCanvasOverlay> overlay_;
     std::unique_ptr<TCanvasTools> canvas_tools_;
     std::unique_ptr<TTextureBrowser> texture_browser_;

@@ -16,6 +16,7 @@
 #include "editor/image_bitmap.h"
 #include "editor/image_canvas.h"
 #include "editor/status_bar.h"
+#include "editor/timeline_view.h"
 #include "imagelib/image_file.h"
 #include "platform/clock.h"
 #include "platform/message_text.h"
@@ -84,13 +85,13 @@ void TAnimationForm::RedrawScreen() {
     WrapScreenImage();
     const TPoint o = ViewOrigin();
     if (SpriteDataModule)
-        SpriteDataModule->RenderCurrent(FScreen, o, ScaleFactor(), FCurrentFrame);
+        SpriteDataModule->RenderCurrent(FScreen, o, ScaleFactor(), TimeLine().CurrentFrame());
     ShowRenderTime(clock_->Milliseconds() - t0);
 
     std::list<std::string> names;
     CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
     if (animation)
-        animation->DescribeLayersAtFrame(names, FCurrentFrame);
+        animation->DescribeLayersAtFrame(names, TimeLine().CurrentFrame());
     const int n = int(std::min<std::size_t>(names.size(), 1u << 20));
     if (n >= TimeListGrid->RowCount())
         TimeListGrid->SetRowCount(n + 6);
@@ -140,11 +141,11 @@ bool TAnimationForm::FormMouseWheelDown(Qt::KeyboardModifiers shift) {
             ScaleComboBoxSelect();
         }
     } else if (shift & Qt::ShiftModifier) {
-        SetLayer(FCurrentLayer + 1);
+        SetLayer(TimeLine().CurrentLayer() + 1);
         TimeListGrid->viewport()->update();
         RedrawScreen();
     } else {
-        SetFrame(FCurrentFrame + 1);
+        SetFrame(TimeLine().CurrentFrame() + 1);
         TimeListGrid->viewport()->update();
         RedrawScreen();
     }
@@ -161,11 +162,11 @@ bool TAnimationForm::FormMouseWheelUp(Qt::KeyboardModifiers shift) {
             ScaleComboBoxSelect();
         }
     } else if (shift & Qt::ShiftModifier) {
-        SetLayer(FCurrentLayer - 1);
+        SetLayer(TimeLine().CurrentLayer() - 1);
         TimeListGrid->viewport()->update();
         RedrawScreen();
     } else {
-        SetFrame(FCurrentFrame - 1);
+        SetFrame(TimeLine().CurrentFrame() - 1);
         TimeListGrid->viewport()->update();
         RedrawScreen();
     }

@@ -1,49 +1,13 @@
-// The window's side of the history: recording commands, Undo and Redo with the refresh
-// that follows them.
+// The window's forwards to the history actions, and the wiring of Undo and Redo.
 #include <QAction>
 
-#include "document/animation.h"
-#include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
-#include "editor/canvas_view.h"
-#include "editor/components/number_edit.h"
-#include "editor/draw_grid.h"
+#include "editor/history_actions.h"
 
-void TAnimationForm::PushCommand(CommandPtr command) {
-    if (SpriteDataModule)
-        SpriteDataModule->PushUndo(std::move(command));
-}
-
-void TAnimationForm::RefreshAfterHistoryStep() {
-    TimeListGrid->viewport()->update();
-    RedrawScreen();
-    RepaintOverlay();
-    MediaDrawGrid->viewport()->update();
-    RefreshAnimationList();
-    CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
-    if (animation) {
-        ScreenWidth_NumberEdit->SetValue(std::int32_t(animation->rect.Width()));
-        ScreenHeight_NumberEdit->SetValue(std::int32_t(animation->rect.Height()));
-    }
-    if (!FSceneMode) {
-        if (CSpriteBase* sprite = CurrentSprite())
-            RefreshKeyFrameEditors(sprite);
-    }
-}
-
-void TAnimationForm::UndoActionExecute() {
-    if (!SpriteDataModule || SpriteDataModule->UndoList.empty())
-        return;
-    SpriteDataModule->Undo();
-    RefreshAfterHistoryStep();
-}
-
-void TAnimationForm::RedoActionExecute() {
-    if (!SpriteDataModule || SpriteDataModule->RedoList.empty())
-        return;
-    SpriteDataModule->Redo();
-    RefreshAfterHistoryStep();
-}
+void TAnimationForm::PushCommand(CommandPtr command) { history_actions_->PushCommand(std::move(command)); }
+void TAnimationForm::UndoActionExecute() { history_actions_->Undo(); }
+void TAnimationForm::RedoActionExecute() { history_actions_->Redo(); }
+void TAnimationForm::UpdateUndoRedoActions() { history_actions_->UpdateActions(); }
 
 void TAnimationForm::ConnectHistoryActions() {
     connect(UndoAction, &QAction::triggered, this, [this] { Guard([&] { UndoActionExecute(); }); });

@@ -15,9 +15,11 @@
 #include "editor/canvas_snap.h"
 #include "editor/canvas_tools.h"
 #include "editor/drag_objects.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/image_canvas.h"
 #include "editor/texture_browser.h"
+#include "editor/timeline_view.h"
 #include "platform/narrowing.h"
 
 namespace {
@@ -66,7 +68,7 @@ bool TCanvasDrops::ScreenImageDragOver(const CDragObject* source, int x, int y, 
         return true;
     }
     if (IsA(source, "CAnimationSpriteDragObject"))
-        return form_.FSceneMode;
+        return form_.DocumentActions().SceneMode();
     if (IsA(source, "CShapeSpriteDragObject"))
         return true;
     return false;
@@ -101,14 +103,15 @@ void TCanvasDrops::ScreenImageDragDrop(const CDragObject* source, int x, int y) 
     std::unique_ptr<CSpriteBase> sprite;
     bool polygon = false;
     if (IsA(source, "CAnimationSpriteDragObject")) {
-        if (!form_.FSceneMode)
+        if (!form_.DocumentActions().SceneMode())
             return;
         CSpriteAnimation* target = SpriteDataModule->Animations.At(source->Value);
         if (!target || target->scene)
             return;
-        sprite = std::make_unique<CSpriteRefAnim>(target, form_.FCurrentFrame, SnapPoint(p, form_.FGridSize));
+        sprite = std::make_unique<CSpriteRefAnim>(target, form_.TimeLine().CurrentFrame(),
+                                                  SnapPoint(p, form_.FGridSize));
     } else if (IsA(source, "CShapeSpriteDragObject") && source->Value == 0) {
-        sprite = std::make_unique<CSpriteColoredPolygon>(form_.FCurrentFrame,
+        sprite = std::make_unique<CSpriteColoredPolygon>(form_.TimeLine().CurrentFrame(),
                                                          SnapRect(SizedAt(p, 32, 32), form_.FGridSize));
         polygon = true;
     } else {
@@ -141,7 +144,7 @@ void TCanvasDrops::PlaceCellSprite(int x, int y, int n) {
     if (!animation)
         return;
     std::unique_ptr<CSpriteBase> sprite =
-        std::make_unique<CSpriteImageCell>(form_.FCurrentFrame, r, texture, index);
+        std::make_unique<CSpriteImageCell>(form_.TimeLine().CurrentFrame(), r, texture, index);
     CSpriteBase* placed = sprite.get();
     if (!SpriteDataModule->AddSpriteToCurrent(sprite))
         return;

@@ -6,6 +6,7 @@
 #include "editor/canvas_snap.h"
 #include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
+#include "editor/timeline_view.h"
 #include "platform/narrowing.h"
 
 namespace {
@@ -81,7 +82,7 @@ void TCanvasOverlay::DrawGuides(TCanvas& canvas) {
 void TCanvasOverlay::LinePaintBoxPaint(TCanvas& canvas) {
     const TPoint o = form_.ViewOrigin();
     const std::int32_t s = form_.ScaleFactor();
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const std::int32_t g = form_.FGridSize;
     DrawGuides(canvas);
     TPoint d(0, 0);
@@ -124,7 +125,7 @@ void TCanvasOverlay::LinePaintBoxPaint(TCanvas& canvas) {
     CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
     if (!animation || !form_.IsGuideVisible())
         return;
-    if (const CSpriteBase* current = animation->ChildAt(form_.FCurrentLayer);
+    if (const CSpriteBase* current = animation->ChildAt(form_.TimeLine().CurrentLayer());
         current && (current->GetStateAt(frame) & kStateExists)) {
         SetupPen(&canvas.Pen, LayerOutlineColor(), 3, TPenStyle::Solid, TPenMode::Copy);
         current->DrawOutline(&canvas, o, frame, s);

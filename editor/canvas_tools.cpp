@@ -13,8 +13,10 @@
 #include "editor/canvas_snap.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/texture_browser.h"
+#include "editor/timeline_view.h"
 #include "platform/narrowing.h"
 
 namespace {
@@ -113,11 +115,11 @@ void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
     }
 
     const TPoint p = ScenePoint(x, y);
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const int tool = CurrentTool();
     CSpriteAnimation* animation = CurrentAnimation();
     CSpriteBase* candidate = form_.CurrentSprite();
-    std::int32_t layer = form_.FCurrentLayer;
+    std::int32_t layer = form_.TimeLine().CurrentLayer();
     bool onPivot = false;
     if (candidate) {
         if (tool == kToolPivot && candidate->IsLeaf() && candidate->HitTestPivot(p, frame))
@@ -180,7 +182,7 @@ void TCanvasTools::BrowseTo(int x, int y) {
 
 void TCanvasTools::MouseMove(Qt::MouseButtons buttons, int x, int y) {
     const TPoint p = ScenePoint(x, y);
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     if (!(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
         CSpriteBase* candidate = form_.CurrentSprite();
         if (candidate && !candidate->HitTest(p, frame))
@@ -266,7 +268,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     }
     const std::uint32_t animationId = animation->id;
     const std::uint32_t spriteId = sprite->id;
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const TPoint q = ScenePoint(x, y);
     auto resolve = [&]() -> CSpriteBase* {
         CSpriteAnimation* a = CurrentAnimation();
@@ -279,7 +281,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     };
 
     if (tool == kToolMove || tool == kToolScale) {
-        if (form_.FSceneMode)
+        if (form_.DocumentActions().SceneMode())
             form_.PushCommand(CAnimationChangeOffsetRefAnimCommand::Capture(animationId, spriteId));
         else
             form_.PushCommand(KeyCapture<CAnimationChangeRectCommand>(animationId, *sprite, frame));
@@ -324,7 +326,7 @@ void TCanvasTools::TrackManipulation(TRect& rect, const TPoint& p) const {
 }
 
 TRect TCanvasTools::Track(const CSpriteBase& sprite, int handleBits, const TPoint& press, const TPoint& p) const {
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const std::int32_t g = form_.FGridSize;
     const std::int64_t dx = std::int64_t(p.X) - press.X;
     const std::int64_t dy = std::int64_t(p.Y) - press.Y;

@@ -13,6 +13,7 @@
 #include "editor/animation_form.h"
 #include "editor/components/clipboard_component.h"
 #include "editor/draw_grid.h"
+#include "editor/timeline_view.h"
 #include "platform/narrowing.h"
 #include "platform/prompts.h"
 
@@ -87,7 +88,7 @@ void TClipboardActions::EditCopyKeyFrameExecute() {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     if (CanvasFocused()) {
         CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
         if (!animation)
@@ -190,7 +191,7 @@ void TClipboardActions::PasteKeyFrame() {
         Refuse(kBadKeyFrame);
         return;
     }
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     if (CSpriteAnimation* animation = SpriteDataModule->Animations.Current()) {
         if (sprite->keys.HasKey(frame))
             form_.PushCommand(CAnimationEditKeyFrameCommand::Capture(animation->id, sprite->id, frame));

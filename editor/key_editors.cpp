@@ -17,12 +17,14 @@
 #include "editor/animation_form.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
+#include "editor/timeline_view.h"
 #include "platform/narrowing.h"
 
 namespace {
 
-// Virtual-key codes of the arrows, as FNudgeKey holds them.
+// Virtual-key codes of the arrows, as the nudge key holds them.
 constexpr std::uint16_t kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
 constexpr int kFirstRepeatMs = 2000;
 constexpr int kRepeatMs = 500;
@@ -132,7 +134,7 @@ void TKeyEditors::ScreenHeightKeyUp(int key) { ScreenSideKeyUp(key, false); }
 void TKeyEditors::AlphaKeyUp(int key) {
     if (!IsEnter(key))
         return;
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const std::int32_t a = StrToIntDef(form_.AlphaBlendRatioNumberEdit->GetText(), -1);
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
@@ -149,7 +151,7 @@ void TKeyEditors::AlphaKeyUp(int key) {
 void TKeyEditors::RotAngleKeyUp(int key) {
     if (!IsEnter(key))
         return;
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const std::int32_t tenths = StrToIntDef(form_.RotAngle_NumberEdit->GetText(), 0);
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
@@ -183,7 +185,7 @@ void TKeyEditors::VisibleClick() {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     const bool model = sprite->keys.IsVisibleAt(frame);
     if (sprite->GetLock()) {
         const QSignalBlocker block(form_.VisibleKey_CheckBox);
@@ -202,7 +204,7 @@ void TKeyEditors::FlipClick(Flip which) {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     QCheckBox* check = which == Flip::Horizontal ? form_.HFlip_CheckBox : form_.VFlip_CheckBox;
     const bool model = which == Flip::Horizontal ? sprite->keys.IsHFlipAt(frame) : sprite->keys.IsVFlipAt(frame);
     if (sprite->GetLock()) {
@@ -227,7 +229,7 @@ void TKeyEditors::VFlipClick() { FlipClick(Flip::Vertical); }
 
 void TKeyEditors::ResetPivotClick() {
     CSpriteBase* sprite = form_.CurrentSprite();
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     if (!sprite || sprite->GetLock() || !sprite->IsLeaf() || !sprite->keys.HasKey(frame))
         return;
     if (CSpriteAnimation* animation = CurrentAnimation())
@@ -239,7 +241,7 @@ void TKeyEditors::ResetPivotClick() {
 // ---- rendering settings ----
 
 void TKeyEditors::SettingSelect(Setting which) {
-    if (form_.FSceneMode)
+    if (form_.DocumentActions().SceneMode())
         return;
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
@@ -285,7 +287,7 @@ void TKeyEditors::MoveEditKeyDown(int key) {
     const std::uint16_t arrow = ArrowKey(key);
     if (arrow == 0 || sprite->GetLock())
         return;
-    form_.FNudgeKey = arrow;
+    nudge_key_ = arrow;
     Nudge();
     form_.SpriteMoveRepeateTimer->setInterval(kFirstRepeatMs);
     form_.SpriteMoveRepeateTimer->start();
@@ -293,7 +295,7 @@ void TKeyEditors::MoveEditKeyDown(int key) {
 
 void TKeyEditors::MoveEditKeyUp(int key) {
     form_.SpriteMoveRepeateTimer->stop();
-    form_.FNudgeKey = 0;
+    nudge_key_ = 0;
     if (key == Qt::Key_Delete)
         form_.MI_DeleteSpriteClick();
 }
@@ -308,17 +310,17 @@ void TKeyEditors::RepeatTimerTimer() {
 }
 
 void TKeyEditors::Nudge() {
-    if (form_.FNudgeKey == 0)
+    if (nudge_key_ == 0)
         return;
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const std::int32_t frame = form_.FCurrentFrame;
+    const std::int32_t frame = form_.TimeLine().CurrentFrame();
     TRect r;
     sprite->GetRectAt(r, frame);
     const std::int32_t step = form_.FGridSize;
     std::int32_t dx = 0, dy = 0;
-    switch (form_.FNudgeKey) {
+    switch (nudge_key_) {
     case kVkLeft: dx = -step; break;
     case kVkUp: dy = -step; break;
     case kVkRight: dx = step; break;
@@ -333,7 +335,7 @@ void TKeyEditors::Nudge() {
             return;
     r = TRect(std::int32_t(moved[0]), std::int32_t(moved[1]), std::int32_t(moved[2]), std::int32_t(moved[3]));
     CSpriteAnimation* animation = CurrentAnimation();
-    if (form_.FSceneMode) {
+    if (form_.DocumentActions().SceneMode()) {
         if (animation)
             form_.PushCommand(CAnimationChangeOffsetRefAnimCommand::Capture(animation->id, sprite->id));
     } else {

@@ -48,6 +48,8 @@ public:
     void MoveEditFocusChanged();
     void RepeatTimerTimer();
     void Nudge();
+    // The arrow being nudged, as a virtual-key code; 0 while none is held.
+    std::uint16_t NudgeKey() const { return nudge_key_; }
 
 private:
     enum class Flip { Horizontal, Vertical };
@@ -63,4 +65,5 @@ private:
     void RedrawAfterKeyEdit();
 
     TAnimationForm& form_;
+    std::uint16_t nudge_key_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
 #include "editor/components/number_edit.h"
+#include "editor/timeline_view.h"
 #include "platform/clock.h"
 
 namespace {
@@ -27,7 +28,7 @@ int TPlayback::FrameInterval() const {
 }
 
 // Frame selection stops at the last frame that has a column, so playback does too.
-int TPlayback::LastFrameColumn() const { return form_.LastFrameCell(); }
+int TPlayback::LastFrameColumn() const { return form_.TimeLine().LastFrameCell(); }
 
 bool TPlayback::IsPlaying() const { return form_.PlayTimer->isActive(); }
 
@@ -48,11 +49,11 @@ void TPlayback::PlayButtonClick() {
         return;
     }
     CSpriteAnimation* animation = CurrentAnimation();
-    form_.FPlayEndFrame = animation ? animation->LastFrame() : 0;
-    const int end = form_.FPlayEndFrame;
+    play_end_frame_ = animation ? animation->LastFrame() : 0;
+    const int end = play_end_frame_;
     if (end <= 1)
         return;
-    const int current = form_.FCurrentFrame;
+    const int current = form_.TimeLine().CurrentFrame();
     if (current < LastFrameColumn() && current < end) {
         form_.Play_Button->setText(QStringLiteral("Stop"));
         Arm(FrameInterval());
@@ -66,8 +67,8 @@ void TPlayback::PlayButtonClick() {
 void TPlayback::TimerTick() {
     form_.PlayTimer->stop();
     const std::uint32_t t0 = clock_.Milliseconds();
-    const int current = form_.FCurrentFrame;
-    if (current < LastFrameColumn() && current < form_.FPlayEndFrame) {
+    const int current = form_.TimeLine().CurrentFrame();
+    if (current < LastFrameColumn() && current < play_end_frame_) {
         form_.SetFrame(current + 1);
     } else if (form_.AnimationLoopCheckBox->isChecked()) {
         form_.SetFrame(FirstFrame());

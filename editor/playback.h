@@ -21,6 +21,8 @@ public:
     // The last frame playback shows.
     int LastFrameColumn() const;
     bool IsPlaying() const;
+    // The animation's last frame, taken when playback starts.
+    int PlayEndFrame() const { return play_end_frame_; }
 
 private:
     void Arm(int interval);
@@ -28,4 +30,5 @@ private:
 
     TAnimationForm& form_;
     TClock& clock_;
+    int play_end_frame_ = 0;
 };

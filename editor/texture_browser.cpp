@@ -19,6 +19,7 @@
 #include "editor/drag_objects.h"
 #include "editor/draw_grid.h"
 #include "editor/exception_guard.h"
+#include "editor/timeline_view.h"
 #include "imagelib/image.h"
 #include "platform/message_text.h"
 #include "platform/narrowing.h"
@@ -210,7 +211,7 @@ void TTextureBrowser::MediaDrawGridDblClick(int x, int y) {
     TPoint at(0, 0);
     if (CSpriteBase* sprite = form_.CurrentSprite()) {
         TRect r;
-        sprite->GetRectAt(r, form_.FCurrentFrame);
+        sprite->GetRectAt(r, form_.TimeLine().CurrentFrame());
         at = TPoint(r.Left, r.Top);
     }
     form_.PlaceCellSprite(at.X, at.Y, int(n));

@@ -13,7 +13,9 @@
 #include "editor/animation_form.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
+#include "editor/timeline_view.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -81,7 +83,7 @@ bool TTimeLineActions::MouseUp(Qt::MouseButton button, const QPoint& point, cons
             show = true;
         }
         form_.SetLayer(layer);
-    } else if (!form_.FSceneMode && column != 0 && row != 0) {
+    } else if (!form_.DocumentActions().SceneMode() && column != 0 && row != 0) {
         if (form_.HasSpriteAt(layer)) {
             if (form_.SpriteStateAt(layer, frame) & kStateKey)
                 form_.MI_DelKeyFrame->setVisible(true);
@@ -136,7 +138,7 @@ void TTimeLineActions::AddKeyFrameClick() {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     CSpriteAnimation* animation = CurrentAnimation();
     if (animation && !sprite->keys.HasKey(frame))
         form_.PushCommand(CAnimationDeleteKeyFrameCommand::Capture(animation->id, sprite->id, frame));
@@ -148,7 +150,7 @@ void TTimeLineActions::DelKeyFrameClick() {
     CSpriteBase* sprite = form_.CurrentSprite();
     if (!sprite)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     CSpriteAnimation* animation = CurrentAnimation();
     if (sprite->keys.items.size() >= 2) {
         if (animation)
@@ -162,7 +164,7 @@ void TTimeLineActions::DelKeyFrameClick() {
         if (again) {
             if (animation)
                 form_.PushCommand(RecreateCommand(*animation, *again));
-            form_.DeleteLayer(form_.FCurrentLayer);
+            form_.DeleteLayer(form_.TimeLine().CurrentLayer());
         }
     }
     RedrawAfterChange();
@@ -174,7 +176,7 @@ void TTimeLineActions::DeleteSpriteClick() {
     if (!animation || !sprite)
         return;
     form_.PushCommand(RecreateCommand(*animation, *sprite));
-    form_.DeleteLayer(form_.FCurrentLayer);
+    form_.DeleteLayer(form_.TimeLine().CurrentLayer());
     RedrawAfterChange();
 }
 
@@ -182,7 +184,7 @@ void TTimeLineActions::AddMarkerClick() {
     CSpriteAnimation* animation = CurrentAnimation();
     if (!animation)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     std::string oldType, oldValue;
     animation->GetMarker(oldType, oldValue, frame);
     marker_dialog_.SetType(oldType);
@@ -211,7 +213,7 @@ void TTimeLineActions::DelMarkerClick() {
     CSpriteAnimation* animation = CurrentAnimation();
     if (!animation)
         return;
-    const int frame = form_.FCurrentFrame;
+    const int frame = form_.TimeLine().CurrentFrame();
     form_.PushCommand(CAddMarkerCommand::Capture(animation->id, frame));
     animation->RemoveMarker(frame);
     form_.TimeListGrid->viewport()->update();

@@ -6,6 +6,9 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
 
 #include "document/animation.h"
 #include "editor/components/number_edit.h"
@@ -35,5 +38,8 @@ inline void Enter(TNumberEdit* edit, const QString& text, int key = Qt::Key_Retu
     edit->setText(text);
     SendKey(edit, QEvent::KeyRelease, key);
 }
+
+// Answers the next modal dialog once its event loop runs.
+inline void WhenShown(const std::function<void()>& answer) { QTimer::singleShot(0, answer); }
 
 }  // namespace edtest

@@ -19,6 +19,7 @@
 #include "support/scoped_env.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
+#include "editor/timeline_view.h"
 #include "imagelib/image_file.h"
 #include "platform/app_data.h"
 #include "platform/clock.h"

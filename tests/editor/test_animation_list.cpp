@@ -73,7 +73,7 @@ TEST(AnimationList, AddAnimation) {
         EXPECT_EQ(Caption(w), "Quillet - " + c.current);
         EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), std::int32_t(screen.Width()));
         EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), std::int32_t(screen.Height()));
-        EXPECT_EQ(w.FCurrentFrame, c.undo ? 0 : 7);
+        EXPECT_EQ(w.TimeLine().CurrentFrame(), c.undo ? 0 : 7);
     }
 }
 
@@ -234,7 +234,7 @@ TEST(AnimationList, Delete) {
         EXPECT_EQ(Caption(w), "Quillet - " + c.current);
         EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(),
                   std::int32_t(f.document->Animations.Current()->rect.Width()));
-        EXPECT_EQ(w.FCurrentFrame, deleted ? 0 : 5);
+        EXPECT_EQ(w.TimeLine().CurrentFrame(), deleted ? 0 : 5);
     }
 }
 

@@ -167,7 +167,7 @@ TEST(Canvas, WheelActsOnlyWhileTheCanvasHasTheFocus) {
     w.activateWindow();
     w.CurrentFrame_NumberEdit->setFocus();
     Wheel(w.LinePaintBox, -120, Qt::NoModifier);
-    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
 
     w.SpriteMoveEdit->setFocus();
     ASSERT_EQ(w.focusWidget(), w.SpriteMoveEdit);
@@ -187,8 +187,8 @@ TEST(Canvas, WheelActsOnlyWhileTheCanvasHasTheFocus) {
     };
     for (const Step& s : steps) {
         Wheel(w.LinePaintBox, s.delta, s.mods);
-        EXPECT_EQ(w.FCurrentFrame, s.frame);
-        EXPECT_EQ(w.FCurrentLayer, s.layer);
+        EXPECT_EQ(w.TimeLine().CurrentFrame(), s.frame);
+        EXPECT_EQ(w.TimeLine().CurrentLayer(), s.layer);
         EXPECT_EQ(w.ScaleFactor(), s.scale);
     }
     EXPECT_EQ(w.CurrentFrame_NumberEdit->Value(), 0);
@@ -200,7 +200,7 @@ TEST(Canvas, WheelActsOnlyWhileTheCanvasHasTheFocus) {
     // With a number box focused again the wheel goes nowhere.
     w.RotAngle_NumberEdit->setFocus();
     Wheel(w.LinePaintBox, -120, Qt::NoModifier);
-    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
 }
 
 TEST(Canvas, ARenderOfThreeMillisecondsAndOneOfNone) {

@@ -13,6 +13,7 @@
 #include "document/sprite_ref_anim.h"
 #include "editor/canvas_drops.h"
 #include "editor/canvas_view.h"
+#include "editor/document_actions.h"
 #include "editor/drag_objects.h"
 #include "editor/canvas_snap.h"
 #include "editor/components/number_edit.h"
@@ -160,7 +161,7 @@ TEST(CanvasTools, DragTable) {
         const std::size_t undoBefore = f.document->UndoList.size();
 
         f.Press(row.press);
-        EXPECT_EQ(f.w().FCurrentLayer, 1);
+        EXPECT_EQ(f.w().TimeLine().CurrentLayer(), 1);
         for (TPoint m : row.moves)
             f.Move(m);
         f.Release(row.release);
@@ -287,15 +288,15 @@ TEST(CanvasTools, PressOnEmptyCanvasDeselectsOnlyWhenTheCanvasHadTheFocus) {
     w.SetLayer(0);
     w.CurrentFrame_NumberEdit->setFocus();
     f.Press(TPoint(100, 100));
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
     EXPECT_TRUE(w.CanvasHasFocus());
     f.Press(TPoint(100, 100));
-    EXPECT_EQ(w.FCurrentLayer, w.TimeListGrid->RowCount() - 2);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), w.TimeListGrid->RowCount() - 2);
     EXPECT_EQ(w.CurrentSprite(), nullptr);
     // A press on a layer selects it again, the topmost hit first.
     f.AddPolygon(TRect(5, 5, 20, 20));
     f.Press(TPoint(7, 7));
-    EXPECT_EQ(w.FCurrentLayer, 1);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 1);
 }
 
 TEST(CanvasTools, CursorFollowsTheToolAndTheSideUnderThePointer) {
@@ -334,7 +335,7 @@ TEST(CanvasTools, SceneModeMovesRecordTheReferenceOffset) {
     ASSERT_TRUE(f.document->AddAnimation("Scene"));
     f.document->Animations.Current()->scene = true;
     f.w().SyncCurrentAnimation();
-    ASSERT_TRUE(f.w().FSceneMode);
+    ASSERT_TRUE(f.w().DocumentActions().SceneMode());
     f.w().FormShow();
     f.w().FViewOrigin = TPoint(100, 100);
 

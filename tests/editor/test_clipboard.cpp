@@ -263,7 +263,7 @@ TEST(Clipboard, EveryLayerKindPastesAsACloneOnTopAndUndoRemovesIt) {
         EXPECT_EQ(copy->GetLock(), source->GetLock());
         EXPECT_EQ(copy->GetTag(), source->GetTag());
         EXPECT_EQ(copy->keys.items, source->keys.items);
-        EXPECT_EQ(f.w().FCurrentLayer, count);
+        EXPECT_EQ(f.w().TimeLine().CurrentLayer(), count);
         ASSERT_EQ(f.document->UndoList.size(), 1u);
         const DocumentLines after = DescribeDocument(*f.document);
         f.w().UndoActionExecute();

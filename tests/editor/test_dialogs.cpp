@@ -1,11 +1,10 @@
 // The marker dialog and the polygon-colour dialog on their own: their results, their
 // texts and colours, and the preview's pixels against the gradient formulas.
-#include "editor_test_support.h"
+#include "editing_support.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -15,9 +14,9 @@
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
 
-namespace {
+using edtest::WhenShown;
 
-void WhenShown(const std::function<void()>& answer) { QTimer::singleShot(0, answer); }
+namespace {
 
 struct ColourPrompts : edtest::ScriptedPrompts {
     std::deque<TColor> colours;  // answers of ChooseColor; empty cancels

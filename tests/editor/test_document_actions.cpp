@@ -56,8 +56,8 @@ TEST(DocumentActions, OpenFixtureFillsListCanvasAndTimeLine) {
     EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 240);
     EXPECT_EQ(f.document->FileName, FixturePath("timeline.saml"));
     EXPECT_FALSE(w.UndoAction->isEnabled());
-    EXPECT_EQ(w.FCurrentFrame, 0);
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
 
     // The layer column at frame 0: the second polygon has no key range there yet.
     EXPECT_EQ(w.TimeListGrid->Cell(0, 1).toStdString(), "Polygon [X : 10, Y : 20, W : 30, H : 10]");
@@ -176,7 +176,7 @@ TEST(DocumentActions, OpenFailuresAreReportedAndLeaveARefreshedWindow) {
         EXPECT_EQ(f.document->FileName, path);
         EXPECT_TRUE(f.document->UndoList.empty());
         EXPECT_FALSE(w.UndoAction->isEnabled());
-        EXPECT_EQ(w.FCurrentFrame, 0);
+        EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
         EXPECT_EQ(Caption(w), "Quillet - " + f.CurrentName());
         EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), std::int32_t(f.document->Animations.Current()->rect.Width()));
     }
@@ -277,7 +277,7 @@ TEST(DocumentActions, PsdImportCancelAndRefusal) {
     EXPECT_EQ(f.prompts.messages[0].caption, "Error");
     EXPECT_FALSE(f.prompts.messages[0].text.empty());
     EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
-    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
     EXPECT_EQ(f.ListTexts(), (std::vector<std::string>{"0 - Main", "1 - Second"}));
 }
 
@@ -306,7 +306,7 @@ TEST(DocumentActions, PsdImportAddsACurrentAnimationAndRefreshes) {
     EXPECT_EQ(Caption(w), "Quillet - " + imported->GetAnimationName());
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 9);
     EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 7);
-    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
     EXPECT_FALSE(w.TimeListGrid->Cell(0, 1).isEmpty());
     EXPECT_TRUE(f.document->UndoList.empty());
 }

@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <QAction>
 #include <QToolButton>
@@ -18,10 +17,12 @@
 #include "document/commands_keyframe.h"
 #include "editor/canvas_tools.h"
 #include "editor/components/number_edit.h"
+#include "editor/document_actions.h"
 #include "editor/drag_objects.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
 #include "editor/draw_grid.h"
+#include "editor/history_actions.h"
 #include "document/sprite_ref_anim.h"
 #include "tests/document/document_compare.h"
 
@@ -63,8 +64,8 @@ TEST(HistoryActions, EnabledExactlyWhileTheirListHoldsCommands) {
 
     // Disabled actions do nothing when called anyway.
     const DocumentLines before = DescribeDocument(*f.document);
-    w.UndoActionExecute();
-    w.RedoActionExecute();
+    w.HistoryActions().Undo();
+    w.HistoryActions().Redo();
     EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
 }
 
@@ -92,7 +93,7 @@ TEST(HistoryActions, UndoRefreshesTheEditorsListAndScreenSize) {
     w.RedoAction->trigger();
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 11);
     w.UndoAction->trigger();
-    w.RefreshKeyFrameEditors(sprite);
+    w.TimeLine().RefreshKeyFrameEditors(sprite);
     ASSERT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 40);
     w.UndoAction->trigger();
     EXPECT_EQ(w.AlphaBlendRatioNumberEdit->Value(), 255);
@@ -225,7 +226,7 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
              std::unique_ptr<CSpriteBase> ref = std::make_unique<CSpriteRefAnim>(main, 0, TPoint(5, 6));
              ASSERT_TRUE(f.document->AddSpriteToCurrent(ref));
              f.w().SyncCurrentAnimation();
-             ASSERT_TRUE(f.w().FSceneMode);
+             ASSERT_TRUE(f.w().DocumentActions().SceneMode());
          },
          [](ActionsFixture& f) {
              edtest::SendKey(f.w().SpriteMoveEdit, QEvent::KeyPress, Qt::Key_Left);
@@ -252,7 +253,7 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
         {"add marker", withTwo,
          [](ActionsFixture& f) {
              f.w().SetFrame(3);
-             QTimer::singleShot(0, [&f] {
+             edtest::WhenShown([&f] {
                  f.w().MarkerSet_Form->Type_Edit->setText("se");
                  f.w().MarkerSet_Form->Value_Edit->setText("jump");
                  f.w().MarkerSet_Form->OK_Button->click();
@@ -266,7 +267,7 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
          },
          [](ActionsFixture& f) {
              f.w().SetFrame(3);
-             QTimer::singleShot(0, [&f] {
+             edtest::WhenShown([&f] {
                  f.w().MarkerSet_Form->Value_Edit->setText("land");
                  f.w().MarkerSet_Form->OK_Button->click();
              });
@@ -283,7 +284,7 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
          }},
         {"polygon colours", withTwo,
          [](ActionsFixture& f) {
-             QTimer::singleShot(0, [&f] {
+             edtest::WhenShown([&f] {
                  edtest::Enter(f.w().PolyColorForm->BLAlphaNumberEdit, "9");
                  f.w().PolyColorForm->BL2BRButton->click();
                  f.w().PolyColorForm->OK_Button->click();

@@ -317,7 +317,7 @@ TEST(KeyEditors, NudgeSteps) {
 
     SendKey(w.SpriteMoveEdit, QEvent::KeyPress, Qt::Key_Right);
     EXPECT_EQ(left(), 18);
-    EXPECT_EQ(w.FNudgeKey, 39);
+    EXPECT_EQ(w.KeyEditors().NudgeKey(), 39);
     EXPECT_TRUE(w.SpriteMoveRepeateTimer->isActive());
     EXPECT_EQ(w.SpriteMoveRepeateTimer->interval(), 2000);
     int armedAt = 0;
@@ -336,7 +336,7 @@ TEST(KeyEditors, NudgeSteps) {
 
     SendKey(w.SpriteMoveEdit, QEvent::KeyRelease, Qt::Key_Right);
     EXPECT_FALSE(w.SpriteMoveRepeateTimer->isActive());
-    EXPECT_EQ(w.FNudgeKey, 0);
+    EXPECT_EQ(w.KeyEditors().NudgeKey(), 0);
     w.Nudge();  // no key held: nothing
     EXPECT_EQ(f.UndoCount(), 6u);
 
@@ -359,7 +359,7 @@ TEST(KeyEditors, NudgeNeedsAnUnlockedSpriteAndAnArrow) {
     f.Select(1, 2);  // locked
     SendKey(w.SpriteMoveEdit, QEvent::KeyPress, Qt::Key_Right);
     EXPECT_FALSE(w.SpriteMoveRepeateTimer->isActive());
-    EXPECT_EQ(w.FNudgeKey, 0);
+    EXPECT_EQ(w.KeyEditors().NudgeKey(), 0);
     f.Select(0, 0);
     SendKey(w.SpriteMoveEdit, QEvent::KeyPress, Qt::Key_A);
     EXPECT_FALSE(w.SpriteMoveRepeateTimer->isActive());

@@ -4,6 +4,7 @@
 #include "editing_support.h"
 
 #include "document/sprite_colored_polygon.h"
+#include "editor/playback.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +36,7 @@ std::vector<Tick> RunTicks(EditingFixture& f, int count, std::uint32_t drawMs) {
         f.clock.times = {now, now + drawMs};
         w.PlayTimerTimer();
         now += drawMs;
-        ticks.push_back({w.FCurrentFrame, w.PlayTimer->isActive() ? w.PlayTimer->interval() : -1,
+        ticks.push_back({w.TimeLine().CurrentFrame(), w.PlayTimer->isActive() ? w.PlayTimer->interval() : -1,
                          w.Play_Button->text().toStdString()});
     }
     return ticks;
@@ -58,7 +59,7 @@ TEST(Playback, FrameRatesSetThePeriod) {
         w.Play_Button->click();
         EXPECT_EQ(w.Play_Button->text().toStdString(), "Stop");
         EXPECT_EQ(w.PlayTimer->interval(), periods[i]);
-        EXPECT_EQ(w.FCurrentFrame, 0);  // the first tick shows the next frame
+        EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);  // the first tick shows the next frame
         const std::vector<Tick> ticks = RunTicks(f, 2, 5);
         ASSERT_EQ(ticks.size(), 2u);
         EXPECT_EQ(ticks[0], (Tick{1, periods[i] - 5, "Stop"}));
@@ -96,9 +97,9 @@ TEST(Playback, LoopingAndReachingTheEnd) {
         w.Play_Button->click();
         EXPECT_EQ(w.PlayTimer->isActive(), c.playsAtStart);
         EXPECT_EQ(w.Play_Button->text().toStdString(), c.playsAtStart ? "Stop" : "Play");
-        EXPECT_EQ(w.FPlayEndFrame, 4);
+        EXPECT_EQ(w.Playback().PlayEndFrame(), 4);
         if (c.playsAtStart && c.start >= 4) {
-            EXPECT_EQ(w.FCurrentFrame, 0);
+            EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
         }
         EXPECT_EQ(RunTicks(f, int(c.ticks.size()), c.drawMs), c.ticks);
         w.PlayTimer->stop();

@@ -16,6 +16,7 @@
 
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/status_bar.h"
 
@@ -30,8 +31,8 @@ TEST(Startup, FirstShowOfANewDocument) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillet - Animation0"));
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 640);
     EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 480);
-    EXPECT_EQ(w.FCurrentLayer, 0);
-    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
     EXPECT_EQ(w.CurrentFrame_NumberEdit->Value(), 0);
     // The observer was attached before the document's first notification.
     ASSERT_EQ(w.AnimationListBox->count(), 1);
@@ -84,8 +85,8 @@ TEST(Startup, AnAnimationSwitchResetsTheViewAndNamesTheNewAnimation) {
         f.document->Animations.Current()->rect = TRect(0, 0, 320, 200);
     }
     EXPECT_EQ(w.FViewOrigin, TPoint(116, 102));
-    EXPECT_EQ(w.FCurrentFrame, 0);
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillet - Walk"));
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 320);
     EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 200);
@@ -125,7 +126,7 @@ TEST(Startup, SceneModeHidesThePerKeyEditors) {
     TAnimationForm& w = *f.form;
     f.document->Animations.Current()->scene = true;
     w.SyncCurrentAnimation();
-    EXPECT_TRUE(w.FSceneMode);
+    EXPECT_TRUE(w.DocumentActions().SceneMode());
     for (QWidget* widget : std::initializer_list<QWidget*>{w.MediaDrawGrid, w.AlphaBlendRatioLabel, w.AlphaBlendRatioNumberEdit,
                                                            w.RotAngle_Label, w.RotAngle_NumberEdit, w.ResetPivot_Button,
                                                            w.SpriteUserData_NumberEdit, w.SpriteUserData_Label,
@@ -134,7 +135,7 @@ TEST(Startup, SceneModeHidesThePerKeyEditors) {
     EXPECT_FALSE(w.MediaPageControl->isTabVisible(w.MediaPageControl->indexOf(w.Shape_TabSheet)));
     f.document->Animations.Current()->scene = false;
     w.SyncCurrentAnimation();
-    EXPECT_FALSE(w.FSceneMode);
+    EXPECT_FALSE(w.DocumentActions().SceneMode());
     EXPECT_FALSE(w.RotAngle_NumberEdit->isHidden());
     EXPECT_TRUE(w.MediaPageControl->isTabVisible(w.MediaPageControl->indexOf(w.Shape_TabSheet)));
 }

@@ -74,7 +74,7 @@ TEST(CanvasDrops, CellShapeAndAnimationDropsMakeOneUndoStepEach) {
     EXPECT_EQ(RectText(r), RectText(TRect(16, 18, 56, 48)));
     EXPECT_EQ(sprite->GetName(), "tex");
     EXPECT_EQ(sprite->GetAlphaAt(0), 255);
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
     ASSERT_EQ(f.document->UndoList.size(), 1u);
     const DocumentLines withCell = DescribeDocument(*f.document);
     w.UndoAction->trigger();
@@ -96,7 +96,7 @@ TEST(CanvasDrops, CellShapeAndAnimationDropsMakeOneUndoStepEach) {
     EXPECT_EQ(RectText(r), RectText(TRect(0, 0, 32, 32)));
     EXPECT_TRUE(polygon->keys.HasKey(3));
     EXPECT_EQ(polygon->colors, PolygonColors(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu));
-    EXPECT_EQ(w.FCurrentLayer, 1);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 1);
     ASSERT_EQ(f.document->UndoList.size(), 2u);
     w.UndoAction->trigger();
     EXPECT_TRUE(SameDocument(withCell, DescribeDocument(*f.document)));

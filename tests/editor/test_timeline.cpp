@@ -160,8 +160,8 @@ TEST(TimeLine, MouseAndArrowsSelectFrameAndLayer) {
     TDrawGrid& g = *w.TimeListGrid;
 
     Press(g.viewport(), g.CellRect(4, 2).center(), Qt::LeftButton);
-    EXPECT_EQ(w.FCurrentFrame, 3);
-    EXPECT_EQ(w.FCurrentLayer, 1);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 3);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 1);
     EXPECT_EQ(w.CurrentFrame_NumberEdit->Value(), 3);
     // The right button's press selects nothing (its release opens the popup); the header
     // selects only the frame, the layer column only the layer.
@@ -171,24 +171,24 @@ TEST(TimeLine, MouseAndArrowsSelectFrameAndLayer) {
                           Qt::RightButton, Qt::NoModifier);
         QApplication::sendEvent(g.viewport(), &press);
     }
-    EXPECT_EQ(w.FCurrentFrame, 3);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 3);
     Press(g.viewport(), g.CellRect(6, 0).center(), Qt::LeftButton);
-    EXPECT_EQ(w.FCurrentFrame, 5);
-    EXPECT_EQ(w.FCurrentLayer, 1);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 5);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 1);
     Press(g.viewport(), g.CellRect(0, 1).center(), Qt::LeftButton);
-    EXPECT_EQ(w.FCurrentFrame, 5);
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 5);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
 
     KeyUp(&g, Qt::Key_Right);
-    EXPECT_EQ(w.FCurrentFrame, 6);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 6);
     KeyUp(&g, Qt::Key_Left);
     KeyUp(&g, Qt::Key_Left);
-    EXPECT_EQ(w.FCurrentFrame, 4);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), 4);
     KeyUp(&g, Qt::Key_Down);
-    EXPECT_EQ(w.FCurrentLayer, 1);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 1);
     KeyUp(&g, Qt::Key_Up);
     KeyUp(&g, Qt::Key_Up);
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
 
     int layer = 0, frame = 0;
     w.GridCellAt(-5, -5, &layer, &frame);
@@ -205,26 +205,27 @@ TEST(TimeLine, MouseAndArrowsSelectFrameAndLayer) {
 TEST(TimeLine, CurrentFrameAndLayerStayOnTheGrid) {
     ActionsFixture f;
     TAnimationForm& w = f.w();
+    TTimeLineView& t = w.TimeLine();
     TDrawGrid& g = *w.TimeListGrid;
     ASSERT_EQ(g.ColCount(), 3601);
-    w.SetFrame(3599);
-    EXPECT_EQ(w.FCurrentFrame, 3599);
+    t.SetFrame(3599);
+    EXPECT_EQ(t.CurrentFrame(), 3599);
     KeyUp(&g, Qt::Key_Right);
-    EXPECT_EQ(w.FCurrentFrame, 3599);
-    w.SetFrame(3600);
-    EXPECT_EQ(w.FCurrentFrame, 3599);
-    w.SetFrame(-1);
-    EXPECT_EQ(w.FCurrentFrame, 3599);
+    EXPECT_EQ(t.CurrentFrame(), 3599);
+    t.SetFrame(3600);
+    EXPECT_EQ(t.CurrentFrame(), 3599);
+    t.SetFrame(-1);
+    EXPECT_EQ(t.CurrentFrame(), 3599);
 
     const int lastLayer = g.RowCount() - 2;
-    w.SetLayer(lastLayer);
-    EXPECT_EQ(w.FCurrentLayer, lastLayer);
+    t.SetLayer(lastLayer);
+    EXPECT_EQ(t.CurrentLayer(), lastLayer);
     KeyUp(&g, Qt::Key_Down);
-    EXPECT_EQ(w.FCurrentLayer, lastLayer);
-    w.SetLayer(lastLayer + 1);
-    EXPECT_EQ(w.FCurrentLayer, lastLayer);
-    w.SetLayer(-1);
-    EXPECT_EQ(w.FCurrentLayer, lastLayer);
+    EXPECT_EQ(t.CurrentLayer(), lastLayer);
+    t.SetLayer(lastLayer + 1);
+    EXPECT_EQ(t.CurrentLayer(), lastLayer);
+    t.SetLayer(-1);
+    EXPECT_EQ(t.CurrentLayer(), lastLayer);
 }
 
 TEST(TimeLine, SelectingRefreshesTheEditorsAndStatus) {
@@ -273,23 +274,24 @@ TEST(TimeLine, LayerLookupsAndMoves) {
     ActionsFixture f;
     TAnimationForm& w = f.w();
     BuildSmallDocument(f);
-    CSpriteBase* a = w.SpriteAtLayer(0);
-    CSpriteBase* b = w.SpriteAtLayer(1);
-    EXPECT_EQ(w.MoveLayer(0, 1), 0);
-    EXPECT_EQ(w.SpriteAtLayer(0), b);
-    EXPECT_EQ(w.SpriteAtLayer(1), a);
-    EXPECT_TRUE(w.DeleteLayer(0));
-    EXPECT_EQ(w.SpriteAtLayer(0), a);
-    EXPECT_TRUE(w.DeleteLayer(7));  // nothing there, still true
-    EXPECT_EQ(w.SpriteAtLayer(-1), nullptr);
+    TTimeLineView& t = w.TimeLine();
+    CSpriteBase* a = t.SpriteAtLayer(0);
+    CSpriteBase* b = t.SpriteAtLayer(1);
+    EXPECT_EQ(t.MoveLayer(0, 1), 0);
+    EXPECT_EQ(t.SpriteAtLayer(0), b);
+    EXPECT_EQ(t.SpriteAtLayer(1), a);
+    EXPECT_TRUE(t.DeleteLayer(0));
+    EXPECT_EQ(t.SpriteAtLayer(0), a);
+    EXPECT_TRUE(t.DeleteLayer(7));  // nothing there, still true
+    EXPECT_EQ(t.SpriteAtLayer(-1), nullptr);
 
     // Without a current animation the lookups answer nothing.
     f.document->Animations.current = nullptr;
-    EXPECT_EQ(w.SpriteAtLayer(0), nullptr);
-    EXPECT_FALSE(w.DeleteLayer(0));
-    EXPECT_EQ(w.MoveLayer(0, 1), 1);
-    w.SetFrame(9);
-    EXPECT_EQ(w.FCurrentFrame, 9);
+    EXPECT_EQ(t.SpriteAtLayer(0), nullptr);
+    EXPECT_FALSE(t.DeleteLayer(0));
+    EXPECT_EQ(t.MoveLayer(0, 1), 1);
+    t.SetFrame(9);
+    EXPECT_EQ(t.CurrentFrame(), 9);
 }
 
 // Every line runs the whole cell: the row lines are unbroken across the frames, and so are
@@ -380,12 +382,13 @@ TEST(TimeLine, CurrentCellStaysInView) {
     ActionsFixture f;
     TAnimationForm& w = f.w();
     TDrawGrid& g = *w.TimeListGrid;
+    const TTimeLineView& t = w.TimeLine();
     const int fixedWidth = g.ColWidth(0), fixedHeight = g.RowHeight(0);
     auto inView = [&]() -> ::testing::AssertionResult {
-        const QRect r = g.CellRect(w.FCurrentFrame + 1, w.FCurrentLayer + 1);
+        const QRect r = g.CellRect(t.CurrentFrame() + 1, t.CurrentLayer() + 1);
         if (r.width() == 8 && r.height() == 16 && r.left() >= fixedWidth && r.top() >= fixedHeight)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "frame " << w.FCurrentFrame << " layer " << w.FCurrentLayer
+        return ::testing::AssertionFailure() << "frame " << t.CurrentFrame() << " layer " << t.CurrentLayer()
                                              << " shows as " << r.x() << "," << r.y() << " " << r.width() << "x"
                                              << r.height();
     };
@@ -399,7 +402,7 @@ TEST(TimeLine, CurrentCellStaysInView) {
         KeyUp(&g, Qt::Key_Right);
         ASSERT_TRUE(inView()) << "right";
     }
-    EXPECT_EQ(w.FCurrentFrame, columnsInView + 20);
+    EXPECT_EQ(t.CurrentFrame(), columnsInView + 20);
     EXPECT_GT(g.LeftCol(), 1);
     for (int i = 0; i < rowsInView + 5; ++i) {
         KeyUp(&g, Qt::Key_Down);
@@ -414,7 +417,7 @@ TEST(TimeLine, CurrentCellStaysInView) {
         KeyUp(&g, Qt::Key_Up);
         ASSERT_TRUE(inView()) << "up";
     }
-    EXPECT_EQ(w.FCurrentLayer, 0);
+    EXPECT_EQ(t.CurrentLayer(), 0);
 
     // The wheel over the canvas.
     w.SpriteMoveEdit->setFocus();
@@ -434,7 +437,7 @@ TEST(TimeLine, CurrentCellStaysInView) {
     w.SetLayer(g.RowCount() - 2);
     ASSERT_TRUE(inView()) << "last layer";
     w.UpdateForAnimation();
-    EXPECT_EQ(w.FCurrentFrame, 0);
+    EXPECT_EQ(t.CurrentFrame(), 0);
     ASSERT_TRUE(inView()) << "new animation";
     EXPECT_EQ(g.LeftCol(), 1);
     EXPECT_EQ(g.TopRow(), 1);

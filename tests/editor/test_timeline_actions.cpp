@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 
 #include "document/sprite_colored_polygon.h"
 #include "editor/dialogs/marker_dialog.h"
@@ -15,6 +14,7 @@
 
 using edtest::EditingFixture;
 using edtest::SendKey;
+using edtest::WhenShown;
 
 namespace {
 
@@ -28,9 +28,6 @@ std::vector<std::string> ShownItems(TAnimationForm& w) {
             out.push_back(a->objectName().toStdString());
     return out;
 }
-
-// Answers the next modal dialog once its event loop runs.
-void WhenShown(const std::function<void()>& answer) { QTimer::singleShot(0, answer); }
 
 }  // namespace
 
@@ -77,8 +74,8 @@ TEST(TimeLineActions, PopupItemsAndSelection) {
         if (c.shown) {
             EXPECT_EQ(ShownItems(w), c.items);
         }
-        EXPECT_EQ(w.FCurrentLayer, c.layer);
-        EXPECT_EQ(w.FCurrentFrame, c.frame);
+        EXPECT_EQ(w.TimeLine().CurrentLayer(), c.layer);
+        EXPECT_EQ(w.TimeLine().CurrentFrame(), c.frame);
         if (c.markerCaption) {
             EXPECT_EQ(w.MI_AddMarker->text().toStdString(), c.markerCaption);
         }

@@ -100,7 +100,7 @@ TEST_P(LayerDrag, MovesSelectsAndRecordsOneStep) {
 
     Drag(w, RowPoint(w, c.from), RowPoint(w, c.dropLayer));
     EXPECT_EQ(Order(), c.order);
-    EXPECT_EQ(w.FCurrentLayer, c.selected);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), c.selected);
     EXPECT_EQ(f.document->UndoList.size(), c.recorded ? 1u : 0u);
     if (!c.recorded)
         return;
@@ -149,8 +149,8 @@ TEST_P(TimeDrag, ShiftsMovesSelectsAndRecordsOneStep) {
     const QPoint drop = c.dropLayer == kOutside ? QPoint(-5, -5) : CellCentre(w, c.dropFrame + 1, c.dropLayer + 1);
     Drag(w, CellCentre(w, c.pressFrame + 1, c.pressLayer + 1), drop);
     EXPECT_EQ(Keys(), c.keys);
-    EXPECT_EQ(w.FCurrentLayer, c.selectedLayer);
-    EXPECT_EQ(w.FCurrentFrame, c.selectedFrame);
+    EXPECT_EQ(w.TimeLine().CurrentLayer(), c.selectedLayer);
+    EXPECT_EQ(w.TimeLine().CurrentFrame(), c.selectedFrame);
     EXPECT_EQ(f.document->UndoList.size(), c.recorded ? 1u : 0u);
     if (!c.recorded)
         return;

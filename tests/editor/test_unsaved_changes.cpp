@@ -5,6 +5,7 @@
 #include <QCheckBox>
 
 #include "document/commands_animation.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 
 using edtest::EditingFixture;
@@ -28,11 +29,11 @@ TEST(UnsavedChanges, TheDocumentKnowsWhetherItChanged) {
     EXPECT_TRUE(f.document->IsModified());
 
     TempDir dir;
-    ASSERT_TRUE(w.SaveProjectAs(dir.path + "/saved.saml"));
+    ASSERT_TRUE(w.DocumentActions().SaveProjectAs(dir.path + "/saved.saml"));
     EXPECT_FALSE(f.document->IsModified());
     w.UndoAction->trigger();
     EXPECT_TRUE(f.document->IsModified());
-    ASSERT_TRUE(w.SaveProjectAs(dir.path + "/saved.saml"));
+    ASSERT_TRUE(w.DocumentActions().SaveProjectAs(dir.path + "/saved.saml"));
     w.RedoAction->trigger();
     EXPECT_TRUE(f.document->IsModified());
 

@@ -22,7 +22,11 @@ inline void Put32(Bytes& b, std::uint32_t v) {
     Put16(b, v >> 16);
     Put16(b, v & 0xFFFF);
 }
-inline void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+// One byte at a time: GCC 12 takes a range insert into an empty vector for an overflow.
+inline void PutTag(Bytes& b, const char* tag) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(std::uint8_t(tag[i]));
+}
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // Channel data with its compression field in front.
