@@ -31,11 +31,13 @@
 #include "editor/canvas_overlay.h"
 #include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
+#include "editor/canvas_viewer.h"
 #include "editor/clipboard_actions.h"
 #include "editor/components/number_edit.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
 #include "editor/draw_grid.h"
+#include "editor/editor_settings.h"
 #include "editor/frame_export.h"
 #include "editor/image_canvas.h"
 #include "editor/key_editors.h"
@@ -92,6 +94,8 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     canvas_tools_ = std::make_unique<TCanvasTools>(*this);
     texture_browser_ = std::make_unique<TTextureBrowser>(*this);
     canvas_drops_ = std::make_unique<TCanvasDrops>(*this);
+    canvas_viewer_ = std::make_unique<TCanvasViewer>(*this);
+    editor_settings_ = std::make_unique<TEditorSettings>(*this);
     setWindowTitle(QString::fromStdString(ApplicationTitle()));
     resize(1280, 860);
 
@@ -157,27 +161,10 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     SetSceneMode(false);
 
     // The canvas bitmap and the first view origin, with the design-time zoom.
-    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
-    FViewOrigin = CenteredOrigin();
-    FPanning = false;
-    FPanStart = TPoint();
-    FBackgroundOffset = TPoint();
-    FGridSize = 1;
     FCurrentFrame = 0;
     FCurrentLayer = 0;
-    FBackgroundColor = 0xFFFFFF;
-    WrapScreenImage();
-    DrawBackground();
-
-    FPreviousScale = 1;
-    FLoadingSettings = true;
-    try {
-        LoadSettings();
-    } catch (...) {
-        FLoadingSettings = false;
-        throw;
-    }
-    FLoadingSettings = false;
+    canvas_viewer_->Start();
+    editor_settings_->LoadAtStartup();
 
     ConnectHandlers();
     ConnectTimeLine();
@@ -331,9 +318,9 @@ void TAnimationForm::BuildCanvas() {
     ScreenScrollBox->setMinimumSize(64, 64);
     ScreenImage = Named(new TCanvasView(ScreenScrollBox), "ScreenImage");
     LinePaintBox = Named(new TCanvasView(ScreenScrollBox), "LinePaintBox");
-    ScreenImage->OnPaint = [this](QPainter& painter) { painter.drawImage(0, 0, FScreenBitmap); };
+    ScreenImage->OnPaint = [this](QPainter& painter) { painter.drawImage(0, 0, canvas_viewer_->ScreenBitmap()); };
     LinePaintBox->OnPaint = [this](QPainter& painter) {
-        Guard([&] { painter.drawImage(0, 0, ComposedCanvas()); });
+        Guard([&] { painter.drawImage(0, 0, canvas_viewer_->ComposedCanvas()); });
     };
     LinePaintBox->OnMousePress = [this](QMouseEvent*) { SpriteMoveEdit->setFocus(Qt::MouseFocusReason); };
     ScreenScrollBox->installEventFilter(this);
@@ -499,11 +486,6 @@ void TAnimationForm::ConnectHandlers() {
 
 // ---- start-up and document callbacks ----
 
-TPoint TAnimationForm::CenteredOrigin() const {
-    const int s = ScaleFactor();
-    return TPoint(ScreenImage->width() / 2 / s, LinePaintBox->height() / 2 / s);
-}
-
 void TAnimationForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
@@ -511,8 +493,8 @@ void TAnimationForm::showEvent(QShowEvent* event) {
 }
 
 void TAnimationForm::FormShow() {
-    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
-    FViewOrigin = CenteredOrigin();
+    canvas_viewer_->ResizeScreen();
+    canvas_viewer_->SetOrigin(canvas_viewer_->CenteredOrigin());
     UpdateForAnimation();
 }
 
@@ -594,12 +576,6 @@ void TAnimationForm::RefreshAnimationList() {
     AnimationListBox->setCurrentRow(-1);
 }
 
-void TAnimationForm::ScreenScrollBoxResize() {
-    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
-    RedrawScreen();
-    LinePaintBox->repaint();
-}
-
 void TAnimationForm::MediaPanelResize() { texture_browser_->MediaPanelResize(); }
 
 bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
@@ -644,7 +620,7 @@ void TAnimationForm::SetFrame(int frame) {
     TimeListGrid->ScrollInView(frame + 1, -1);
     TimeListGrid->viewport()->update();
     RedrawScreen();
-    RepaintOverlay();
+    canvas_viewer_->RepaintOverlay();
     ShowSpriteUserData();
     if (!FSceneMode) {
         if (CSpriteBase* sprite = CurrentSprite()) {
@@ -661,7 +637,7 @@ void TAnimationForm::SetLayer(int layer) {
     TimeListGrid->ScrollInView(-1, layer + 1);
     TimeListGrid->viewport()->update();
     RedrawScreen();
-    RepaintOverlay();
+    canvas_viewer_->RepaintOverlay();
     ShowSpriteUserData();
     if (!FSceneMode) {
         if (CSpriteBase* sprite = CurrentSprite()) {
@@ -670,5 +646,3 @@ void TAnimationForm::SetLayer(int layer) {
         }
     }
 }
-
-void TAnimationForm::RepaintOverlay() { LinePaintBox->update(); }

@@ -6,6 +6,7 @@
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
 #include "editor/canvas_view.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 
@@ -17,7 +18,7 @@ void TAnimationForm::PushCommand(CommandPtr command) {
 void TAnimationForm::RefreshAfterHistoryStep() {
     TimeListGrid->viewport()->update();
     RedrawScreen();
-    RepaintOverlay();
+    canvas_viewer_->RepaintOverlay();
     MediaDrawGrid->viewport()->update();
     RefreshAnimationList();
     CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;

@@ -17,6 +17,7 @@
 #include "document/checked_math.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/event_hook.h"
@@ -185,9 +186,8 @@ void TAnimationForm::ShowSpriteInfo(CSpriteBase* sprite) {
     sprite->GetRectAt(r, FCurrentFrame);
     const std::int64_t w = std::int64_t(r.Right) - r.Left;
     const std::int64_t h = std::int64_t(r.Bottom) - r.Top;
-    FSpriteStatus = " X : " + std::to_string(r.Left) + ", Y : " + std::to_string(r.Top) + ", W : " +
-                    std::to_string(w) + ", H : " + std::to_string(h);
-    StatusBar->SetSimpleText(QString::fromStdString(FRenderStatus + FSpriteStatus));
+    canvas_viewer_->ShowSpriteStatus(" X : " + std::to_string(r.Left) + ", Y : " + std::to_string(r.Top) +
+                                     ", W : " + std::to_string(w) + ", H : " + std::to_string(h));
 }
 
 void TAnimationForm::ShowSpriteUserData() {

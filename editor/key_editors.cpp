@@ -19,6 +19,7 @@
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/editor_settings.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ void TKeyEditors::Nudge() {
     const std::int32_t frame = form_.FCurrentFrame;
     TRect r;
     sprite->GetRectAt(r, frame);
-    const std::int32_t step = form_.FGridSize;
+    const std::int32_t step = form_.EditorSettings().GridSize();
     std::int32_t dx = 0, dy = 0;
     switch (form_.FNudgeKey) {
     case kVkLeft: dx = -step; break;
