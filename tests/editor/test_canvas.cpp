@@ -13,6 +13,7 @@
 #include "document/render_state.h"
 #include "document/sprite_image_cell.h"
 #include "editor/bitmap_rect.h"
+#include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
 #include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
@@ -160,6 +161,27 @@ TEST(Canvas, ZoomKeepsTheViewCentre) {
     w.ScaleComboBoxSelect();
     EXPECT_EQ(cx / 1 - w.CanvasViewer().Origin().X, before);
     (void)cy;
+}
+
+// The pan lives with the mouse tools and the origin with the view: the origin in force
+// during a pan, its commit and a later zoom all stop at the ends of the range.
+TEST(Canvas, PanAndZoomStopAtTheEndsOfTheRange) {
+    EditorFixture f(467, 410);
+    TAnimationForm& w = *f.form;
+    ASSERT_EQ(w.ScaleFactor(), 2);
+    w.CanvasViewer().SetOrigin(TPoint(INT32_MAX - 5, INT32_MIN + 5));
+    w.LinePaintBoxMouseDown(Qt::LeftButton, Qt::ShiftModifier, 100, 100);
+    w.LinePaintBoxMouseMove(Qt::LeftButton, 140, 60);  // 20 scene pixels right, 20 up
+    EXPECT_EQ(w.ViewOrigin(), TPoint(INT32_MAX, INT32_MIN));
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(INT32_MAX - 5, INT32_MIN + 5));
+    w.LinePaintBoxMouseUp(Qt::LeftButton, 140, 60);
+    EXPECT_FALSE(w.CanvasTools().IsPanning());
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(INT32_MAX, INT32_MIN));
+    // 200% to 800%: half the canvas (233, 205) over the old zoom off, over the new one on.
+    w.ScaleComboBox->setCurrentIndex(3);
+    w.ScaleComboBoxSelect();
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(INT32_MAX - 87, INT32_MIN));
+    EXPECT_EQ(w.CanvasViewer().PreviousScale(), 8);
 }
 
 TEST(Canvas, WheelActsOnlyWhileTheCanvasHasTheFocus) {
