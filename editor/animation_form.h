@@ -246,7 +246,7 @@ public:
     void UndoActionExecute();
     void RedoActionExecute();
 
-    // ---- canvas and view (editor/canvas_viewer.cpp) ----
+    // ---- canvas and view (animation_form_canvas.cpp; these forward to the canvas viewer) ----
     TCanvasViewer& CanvasViewer() { return *canvas_viewer_; }
     int ScaleFactor() const;
     void SetScaleFactor(int factor);
@@ -296,7 +296,7 @@ public:
     void AddTextureFile(const std::string& path);
     void WMDropFiles(const std::vector<std::string>& paths);
 
-    // ---- settings (editor/editor_settings.cpp) ----
+    // ---- settings (animation_form_settings.cpp; these forward to the settings controller) ----
     TEditorSettings& EditorSettings() { return *editor_settings_; }
     void LoadSettings();
     void SaveSettings();
