@@ -17,8 +17,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // A text stream with default settings that ignores the process locale, so that a
 // decimal comma or digit grouping of the user's locale never changes a value. Only
 // the rare texts the direct reading below cannot settle come here.
-double StreamDouble(const std::string& in) {
-    std::istringstream stream(in);
+double StreamDouble(std::string_view in) {
+    std::istringstream stream{std::string(in)};
     stream.imbue(std::locale::classic());
     double value = 0;
     stream >> value;  // 0 when nothing can be read, the nearest limit when out of range
@@ -29,7 +29,7 @@ double StreamDouble(const std::string& in) {
 
 // Reads as a default text stream does, without building one: white space, an optional
 // sign, decimal digits; the nearest limit when the number does not fit.
-void CPropertyLoaderBase::StringToInt(const std::string& in, int& out) {
+void CPropertyLoaderBase::StringToInt(std::string_view in, int& out) {
     const char* p = in.data();
     const char* const end = p + in.size();
     while (p != end && IsStreamSpace(*p))
@@ -60,7 +60,7 @@ void CPropertyLoaderBase::IntToString(int value, std::string& out) {
 // The characters a default text stream takes for a real number are found here, then
 // converted in one step; a text that does not convert whole reads as 0, as the stream
 // does. Values out of range go through the stream itself, which knows its limits.
-void CPropertyLoaderBase::StringToDouble(const std::string& in, double& out) {
+void CPropertyLoaderBase::StringToDouble(std::string_view in, double& out) {
     const char* p = in.data();
     const char* const end = p + in.size();
     while (p != end && IsStreamSpace(*p))
@@ -104,7 +104,7 @@ void CPropertyLoaderBase::DoubleToString(double value, std::string& out) {
     out.assign(buf, r.ptr);
 }
 
-void CPropertyLoaderBase::StringToBool(const std::string& in, bool& out) { out = in == "true"; }
+void CPropertyLoaderBase::StringToBool(std::string_view in, bool& out) { out = in == "true"; }
 
 void CPropertyLoaderBase::BoolToString(bool value, std::string& out) { out = value ? "true" : "false"; }
 
@@ -119,7 +119,7 @@ bool CPropertiesAccessor::Register(const std::string& name, std::unique_ptr<CPro
     return loaders_.try_emplace(name, std::move(loader)).second;
 }
 
-const CPropertyLoaderBase* CPropertiesAccessor::Find(const std::string& name) const {
+const CPropertyLoaderBase* CPropertiesAccessor::Find(std::string_view name) const {
     const auto it = loaders_.find(name);
     return it == loaders_.end() ? nullptr : it->second.get();
 }
@@ -129,7 +129,7 @@ void CPropertiesAccessor::GetNames(std::list<std::string>& names) const {
         names.push_back(entry.first);
 }
 
-bool CPropertiesAccessor::Load(void* record, const std::string& name, const std::string& value) const {
+bool CPropertiesAccessor::Load(void* record, std::string_view name, std::string_view value) const {
     const CPropertyLoaderBase* loader = Find(name);
     if (!loader)
         return false;
