@@ -65,6 +65,31 @@ std::string CanonicalValue(const std::string& name, const std::string& value) {
     return std::string(CanonicalValue(std::string_view(name), std::string_view(value), buffer));
 }
 
+// A key-frame attribute with the loader that takes it: the key's own table first, else
+// the attribute table. Found by one short scan instead of two table look-ups.
+struct KeyAttribute {
+    std::string name;
+    const quill::CPropertyLoaderBase* item;
+    const quill::CPropertyLoaderBase* attribute;
+    bool integer;
+};
+
+const KeyAttribute* FindKeyAttribute(std::string_view name) {
+    static const std::vector<KeyAttribute> table = [] {
+        std::vector<KeyAttribute> t;
+        for (const auto& [n, loader] : AnimationSequenceItemProperties)
+            t.push_back({n, loader.get(), nullptr, IsIntegerAttribute(n)});
+        for (const auto& [n, loader] : AnimationAttributeProperties)
+            if (!AnimationSequenceItemProperties.Find(n))
+                t.push_back({n, nullptr, loader.get(), IsIntegerAttribute(n)});
+        return t;
+    }();
+    for (const KeyAttribute& k : table)
+        if (k.name == name)
+            return &k;
+    return nullptr;
+}
+
 // ---- handlers ----
 
 class samlHandeler;
@@ -149,6 +174,7 @@ public:
     spriteHandler(CSAMLReader& reader, CSpriteAnimation& animation, std::int32_t kind,
                   const AttributeViews& attributes)
         : reader_(reader), animation_(animation), kind_(kind) {
+        attributes_.reserve(std::size_t(attributes.end() - attributes.begin()));
         for (const AttributeView& a : attributes)
             attributes_.emplace_back(a.name, a.value);
     }
@@ -160,9 +186,18 @@ public:
         AnimationSequenceItem key;
         char buffer[16];
         for (const AttributeView& a : attributes) {
-            const std::string_view text = CanonicalValue(a.name, a.value, buffer);
-            if (!AnimationSequenceItemProperties.Load(&key, a.name, text))
-                AnimationAttributeProperties.Load(&key.attribute, a.name, text);
+            const KeyAttribute* k = FindKeyAttribute(a.name);
+            if (!k)
+                continue;  // no table knows it
+            std::string_view text = a.value;
+            if (k->integer) {
+                const auto r = std::to_chars(buffer, buffer + sizeof buffer, ReadInt32(a.value));
+                text = std::string_view(buffer, std::size_t(r.ptr - buffer));
+            }
+            if (k->item)
+                k->item->Load(&key, text);
+            else
+                k->attribute->Load(&key.attribute, text);
         }
         if (!sprite_)
             MakeSprite(key);
@@ -476,7 +511,8 @@ bool CSAMLReader::ReadText(const char* data, std::size_t size, const std::string
     handlers_.push_back(std::make_unique<rootHandeler>(*this));
     current_ = handlers_.back().get();
     // Up to the first zero byte, as a text.
-    const std::size_t length = std::find(data, data + size, '\0') - data;
+    const void* zero = size ? std::memchr(data, '\0', size) : nullptr;
+    const std::size_t length = zero ? std::size_t(static_cast<const char*>(zero) - data) : size;
     Reset();
     if (CSAXParser::Parse(data, length, true) != 1)
         return Fail("not a well-formed project file: " + CSAXParser::ErrorText() + " at line " +
