@@ -1,10 +1,10 @@
 #include "document/project_reader.h"
 
 #include <algorithm>
-#include <charconv>
-#include <expat.h>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,17 +52,8 @@ bool IsIntegerAttribute(std::string_view name) {
     }
 }
 
-// The value as the property tables get it; an integer is written into buffer.
-std::string_view CanonicalValue(std::string_view name, std::string_view value, char (&buffer)[16]) {
-    if (!IsIntegerAttribute(name))
-        return value;
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, ReadInt32(value));
-    return std::string_view(buffer, std::size_t(r.ptr - buffer));
-}
-
 std::string CanonicalValue(const std::string& name, const std::string& value) {
-    char buffer[16];
-    return std::string(CanonicalValue(std::string_view(name), std::string_view(value), buffer));
+    return IsIntegerAttribute(name) ? std::to_string(ReadInt32(value)) : value;
 }
 
 // A key-frame attribute with the loader that takes it: the key's own table first, else

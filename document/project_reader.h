@@ -143,10 +143,10 @@ public:
 
 private:
     bool Fail(const std::string& reason);
+    void Start(std::string_view name, const AttributeViews& attributes);
 
     UniqueFd stream_;
     std::string path_;
-    void Start(std::string_view name, const AttributeViews& attributes);
 
     xmlHandler* current_ = nullptr;
     HandlerStack handlers_;
