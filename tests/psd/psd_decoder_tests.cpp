@@ -511,7 +511,7 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         l = Simple();
         l.right = 16000;
         l.bottom = 16000;  // under the cap, but the channels hold four samples each
-        cases.push_back({"huge layer with tiny data", with_layer(l), PSD_ERR_CORRUPT});
+        cases.push_back({"huge layer with tiny data", with_layer(l), PSD_ERR_IMPLAUSIBLE});
         // Each under the cap, together over it: refused before anything is allocated.
         Document d = Doc(false);
         d.layers = {l, l, l};
@@ -520,7 +520,7 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
     {
         Layer l = Simple(0, 0, 4, 2);
         l.channels[1].second = RawChannel(Bytes(7, 1));
-        cases.push_back({"raw channel short", with_layer(l), PSD_ERR_CORRUPT});
+        cases.push_back({"raw channel short", with_layer(l), PSD_ERR_IMPLAUSIBLE});
         l.channels[1].second = Bytes{0, 4, 1, 2};
         cases.push_back({"compression 4", with_layer(l), PSD_ERR_COMPRESSION + 4});
         l.channels[1].second = Bytes{0};
