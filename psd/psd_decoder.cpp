@@ -381,8 +381,13 @@ LayerInfo ReadLayerRecord(Cursor& c) {
     return layer;
 }
 
-// Inflates exactly out_size bytes; a stream that ends early or holds more is corrupt.
-void Inflate(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+// Stored bytes are read at most this many at a time, so a channel's data is never held
+// whole beside its samples.
+constexpr std::uint64_t read_piece = std::uint64_t(1) << 20;
+
+// Inflates exactly out_size bytes, reading the stream a piece at a time; a stream that
+// ends early or holds more is corrupt.
+void Inflate(Cursor in, std::vector<std::uint8_t>& storage, std::uint8_t* out,
              std::size_t out_size) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -391,21 +396,33 @@ void Inflate(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(in_size);
     z.next_out = out;
     z.avail_out = uInt(out_size);
-    int rc = inflate(&z, Z_FINISH);
-    if (rc == Z_BUF_ERROR && z.avail_out == 0) {
-        // Output full: the stream must end here without another byte.
-        std::uint8_t extra = 0;
-        z.next_out = &extra;
-        z.avail_out = 1;
-        rc = inflate(&z, Z_FINISH);
-        if (z.avail_out == 0)
-            Fail(PSD_ERR_CORRUPT);
+    // Once the output is full, one more byte would show a stream that holds more.
+    std::uint8_t extra = 0;
+    bool full = false;
+    for (;;) {
+        if (z.avail_out == 0) {
+            if (full)
+                Fail(PSD_ERR_CORRUPT);
+            full = true;
+            z.next_out = &extra;
+            z.avail_out = 1;
+        }
+        if (z.avail_in == 0 && in.remaining() > 0) {
+            const std::uint64_t n = in.remaining() < read_piece ? in.remaining() : read_piece;
+            Reader piece = in.chunk(n, storage);
+            z.next_in = const_cast<Bytef*>(piece.take(std::size_t(n)));
+            z.avail_in = uInt(n);
+        }
+        const int rc = inflate(&z, in.remaining() == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_OK || (rc == Z_BUF_ERROR && (z.avail_out == 0 || in.remaining() > 0)))
+            continue;
+        Fail(PSD_ERR_CORRUPT);  // damaged, or the input ended first
     }
-    if (rc != Z_STREAM_END || z.total_out != out_size)
+    if (z.total_out != out_size)
         Fail(PSD_ERR_CORRUPT);
 }
 
@@ -489,29 +506,49 @@ void CheckChannelPlausible(Cursor channel, std::uint64_t width, std::uint64_t he
 // 16 bits to 8, rounded to the nearest value as the PNG reader's reduction does.
 inline std::uint8_t To8(std::uint32_t v) { return std::uint8_t((v * 255 + 32895) >> 16); }
 
-// Decodes one channel into width x height 8-bit samples.
-void DecodeChannel(Reader channel, std::size_t width, std::size_t height,
-                   std::size_t sample_bytes, std::vector<std::uint8_t>& out) {
+// Decodes one channel into width x height 8-bit samples, reading its stored bytes a
+// piece at a time through storage.
+void DecodeChannel(Cursor channel, std::size_t width, std::size_t height,
+                   std::size_t sample_bytes, std::vector<std::uint8_t>& out,
+                   std::vector<std::uint8_t>& storage) {
     const std::size_t row_bytes = width * sample_bytes;
     const std::size_t bytes = row_bytes * height;
     out.resize(bytes);
     const std::uint16_t compression = channel.u16();
     switch (compression) {
     case 0:
-        std::memcpy(out.data(), channel.take(bytes), bytes);
+        for (std::size_t done = 0; done < bytes;) {
+            const std::size_t n = std::size_t(bytes - done < read_piece ? bytes - done : read_piece);
+            std::memcpy(out.data() + done, channel.chunk(n, storage).take(n), n);
+            done += n;
+        }
         break;
     case 1: {
-        Reader counts = channel.sub(height * 2);
-        for (std::size_t y = 0; y < height; ++y) {
-            const std::size_t n = counts.u16();
-            UnpackRow(channel.take(n), n, out.data() + y * row_bytes, row_bytes);
+        std::vector<std::uint8_t> count_bytes;
+        Reader counts = channel.chunk(height * 2, count_bytes);
+        // Rows are read together, up to a piece's size at a time.
+        for (std::size_t y = 0; y < height;) {
+            Reader sizes = counts;
+            std::size_t end = y;
+            std::uint64_t total = 0;
+            while (end < height) {
+                const std::size_t n = sizes.u16();
+                if (end > y && total + n > read_piece)
+                    break;
+                total += n;
+                ++end;
+            }
+            Reader rows = channel.chunk(total, storage);
+            for (; y < end; ++y) {
+                const std::size_t n = counts.u16();
+                UnpackRow(rows.take(n), n, out.data() + y * row_bytes, row_bytes);
+            }
         }
         break;
     }
     case 2:
     case 3: {
-        const std::size_t n = channel.remaining();
-        Inflate(channel.take(n), n, out.data(), bytes);
+        Inflate(channel, storage, out.data(), bytes);
         if (compression == 3) {
             // Each sample was stored as the difference to the one on its left.
             for (std::size_t y = 0; y < height; ++y) {
@@ -599,7 +636,8 @@ LayerData LocateLayer(Cursor& info, const LayerInfo& layer, const Format& format
     return data;
 }
 
-// Working memory reused from layer to layer: one channel's stored bytes and its samples.
+// Working memory reused from layer to layer: a piece of stored bytes and one channel's
+// samples (two for CMYK, whose black is kept while the other inks are decoded).
 struct Buffers {
     std::vector<std::uint8_t> stored;
     std::vector<std::uint8_t> samples;
@@ -621,7 +659,7 @@ void DecodeLayerPixels(const LayerInfo& layer, LayerData& data, const Format& fo
         block[i] = 0xFF000000u;
     auto decode = [&](std::size_t i, std::vector<std::uint8_t>& out) {
         Cursor& c = data.channels[i];
-        DecodeChannel(c.chunk(c.remaining(), buffers.stored), w, h, format.sample_bytes, out);
+        DecodeChannel(c, w, h, format.sample_bytes, out, buffers.stored);
     };
     // CMYK: samples are stored inverted (255 is no ink), so with C' and K' as stored,
     // red = round(C' * K' / 255); green and blue likewise from M' and Y'.

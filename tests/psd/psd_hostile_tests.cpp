@@ -155,13 +155,13 @@ TEST(PsdHostile, LayersDeclaringMoreThanTheirDataCanGiveAreRefused) {
     cases.push_back({"ZIP of 1 KiB for 256 Mi samples",
                      OneLayer(LayerOf(16000, 16000, ZipChannel(Bytes(1024, 0)))), PSD_ERR_IMPLAUSIBLE});
     {
-        Bytes stream = ZipChannel(Bytes(std::size_t(4096) * 2048, 0));
+        Bytes stream = ZipChannel(Bytes(std::size_t(2048) * 1024, 0));
         // The same stream under a layer twice as large as ratio 1100:1 allows.
         const std::size_t stored = stream.size() - 2;
         const std::int32_t side = std::int32_t(std::sqrt(double(stored) * 1100 * 2)) + 1;
         cases.push_back({"ZIP stream past the deflate ratio", OneLayer(LayerOf(side, side, stream)),
                          PSD_ERR_IMPLAUSIBLE});
-        cases.push_back({"ZIP as compressed as deflate goes", OneLayer(LayerOf(4096, 2048, stream)), PSD_OK,
+        cases.push_back({"ZIP as compressed as deflate goes", OneLayer(LayerOf(2048, 1024, stream)), PSD_OK,
                          0xFF000000u});
     }
     cases.push_back({"RLE as compressed as PackBits goes",
