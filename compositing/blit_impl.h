@@ -404,9 +404,14 @@ void UnscaledSampled(quill::image32& target, const TRect& destRect, const quill:
             for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
                 const std::int64_t m = std::min(kDisplaceChunk, n - c);
                 const std::int64_t u = ax.first + c * ax.step;
-                for (std::int64_t k = 0; k < m; ++k)
-                    texels[k] = mrow[Clamp(u + k * ax.step, 0, uMax)];
-                DisplaceChunk(op, sampler, d + ax.d0 + c, y, ax.d0 + c, m, texels);
+                const std::uint32_t* t = texels;
+                if (ax.step > 0 && u >= 0 && u + m - 1 <= uMax) {
+                    t = mrow + u;
+                } else {
+                    for (std::int64_t k = 0; k < m; ++k)
+                        texels[k] = mrow[Clamp(u + k * ax.step, 0, uMax)];
+                }
+                DisplaceChunk(op, sampler, d + ax.d0 + c, y, ax.d0 + c, m, t);
             }
         }
         return;
@@ -439,8 +444,6 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
             table[k] = std::int32_t(wx.Current());
             wx.Advance();
         }
-        const std::int64_t tMin = std::min(table[0], table[m - 1]), tMax = std::max(table[0], table[m - 1]);
-        Columns live;  // the columns of the gathered row that are drawn
         NearestWalk wy(ay);
         std::int64_t gathered = -1;  // the source row whose texels buf (or the last row) holds
         const std::uint32_t* last = nullptr;
@@ -457,17 +460,6 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
                     gathered = sy;
                 }
                 last = d;
-            } else if constexpr (SkipsTransparent<Op>()) {
-                if (sy != gathered) {
-                    const std::uint32_t* s = source.rows[std::size_t(sy)];
-                    live = LiveColumns(table, table, m, ax.step > 0, OpaqueSpan(s, tMin, tMax));
-                    for (std::int64_t k = live.k0; k < live.k1; ++k)
-                        buf[k] = s[table[k]];
-                    gathered = sy;
-                }
-                ClearAlphaRow(d, live.k0);
-                ApplyRow(op, d + live.k0, buf + live.k0, live.k1 - live.k0);
-                ClearAlphaRow(d + live.k1, m - live.k1);
             } else {
                 if (sy != gathered) {
                     const std::uint32_t* s = source.rows[std::size_t(sy)];
@@ -479,9 +471,6 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
             }
         }
         (void)last;
-        (void)tMin;
-        (void)tMax;
-        (void)live;
     }
 }
 
@@ -648,7 +637,7 @@ struct PassCache {
     std::uint32_t* rows[2];
     std::int64_t id[2] = {-1, -1};
     Columns held[2];
-    Span span[2];
+    Columns live[2];  // the columns that read the row's non-transparent texels
 
     void Reset() {
         id[0] = id[1] = -1;
@@ -711,6 +700,12 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         const std::int64_t tMin = std::min(taps.lo[0], taps.lo[m - 1]);
         const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
         const bool up = ax.fixStep >= 0;
+        auto liveOf = [&](std::int64_t row) {
+            const Span s = OpaqueSpan(source.rows[std::size_t(row)], tMin, tMax);
+            if (s.first == tMin && s.last == tMax)
+                return Columns{0, m};
+            return LiveColumns(taps.lo, taps.hi, m, up, s);
+        };
         cache.Reset();
         std::int64_t V = ay.fix0;
         for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
@@ -723,16 +718,16 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
             Columns live{0, m};
             if constexpr (SkipsTransparent<Op>()) {
                 if (fresh)
-                    cache.span[st] = OpaqueSpan(source.rows[std::size_t(ty.lo)], tMin, tMax);
-                live = LiveColumns(taps.lo, taps.hi, m, up, cache.span[st]);
+                    cache.live[st] = liveOf(ty.lo);
+                live = cache.live[st];
             }
             int sb = st;
             if (withBottom) {
                 sb = cache.Slot(ty.hi, ty.lo, fresh);
                 if constexpr (SkipsTransparent<Op>()) {
                     if (fresh)
-                        cache.span[sb] = OpaqueSpan(source.rows[std::size_t(ty.hi)], tMin, tMax);
-                    live = Hull(live, LiveColumns(taps.lo, taps.hi, m, up, cache.span[sb]));
+                        cache.live[sb] = liveOf(ty.hi);
+                    live = Hull(live, cache.live[sb]);
                 }
             }
             const std::int64_t k0 = live.k0, w = live.Empty() ? 0 : live.k1 - live.k0;
@@ -767,17 +762,21 @@ void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::i
             return;
         static_assert(std::is_same_v<Sampler, DisplacementSampler16>, "the scaled walk reads the map in 16.16");
         const quill::image32& map = sampler.map;
-        const std::int64_t uMax = map.width - 1;
+        const std::int64_t uMax = map.width - 1, n = ax.d1 - ax.d0;
+        // the map column of every destination column, once
+        Scratch scratch(std::size_t(n) * 4 + 16);
+        std::int32_t* column = scratch.Take<std::int32_t>(n);
+        for (std::int64_t k = 0; k < n; ++k)
+            column[k] = std::int32_t(Clamp((ax.fix0 + k * ax.fixStep) >> 16, 0, uMax));
         std::int64_t V = ay.fix0;
         for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
             std::uint32_t* d = target.rows[std::size_t(y)];
             const std::uint32_t* mrow = map.rows[std::size_t(Clamp(V >> 16, 0, map.height - 1))];
             std::uint32_t texels[kDisplaceChunk];
-            for (std::int64_t c = 0; c < ax.d1 - ax.d0; c += kDisplaceChunk) {
-                const std::int64_t m = std::min(kDisplaceChunk, ax.d1 - ax.d0 - c);
-                const std::int64_t U = ax.fix0 + c * ax.fixStep;
+            for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
+                const std::int64_t m = std::min(kDisplaceChunk, n - c);
                 for (std::int64_t k = 0; k < m; ++k)
-                    texels[k] = mrow[Clamp((U + k * ax.fixStep) >> 16, 0, uMax)];
+                    texels[k] = mrow[column[c + k]];
                 DisplaceChunk(op, sampler, d + ax.d0 + c, std::int32_t(y), ax.d0 + c, m, texels);
             }
         }
