@@ -265,6 +265,21 @@ inline Columns Hull(Columns a, Columns b) {
     return {std::min(a.k0, b.k0), std::max(a.k1, b.k1)};
 }
 
+// out[k] = row[column[k]], four at a time (the loop overhead would match the loads).
+inline void GatherRow(const std::uint32_t* row, const std::int32_t* column, std::int64_t m, std::uint32_t* out) {
+    std::int64_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        const std::uint32_t a = row[column[k]], b = row[column[k + 1]];
+        const std::uint32_t c = row[column[k + 2]], e = row[column[k + 3]];
+        out[k] = a;
+        out[k + 1] = b;
+        out[k + 2] = c;
+        out[k + 3] = e;
+    }
+    for (; k < m; ++k)
+        out[k] = row[column[k]];
+}
+
 template <class Op>
 void Unscaled(quill::image32& target, const TRect& destRect, const quill::image32& source, const TRect& srcRect,
               std::uint8_t flips, const Op& op) {
@@ -366,8 +381,14 @@ void DisplaceChunk(const Op& op, const DisplacementSampler& sampler, std::uint32
         if (py == y && px >= x0 && px < x0 + k)
             late[lateCount++] = std::int32_t(k);
     }
-    for (k = 0; k < m; ++k)
-        s[k] = (dst.rows[std::size_t(ys[k])][xs[k]] & 0x00FFFFFFu) | (texels[k] & 0xFF000000u);
+    std::uint32_t* const* rows = dst.rows.data();
+    for (k = 0; k + 2 <= m; k += 2) {
+        const std::uint32_t a = rows[ys[k]][xs[k]], b = rows[ys[k + 1]][xs[k + 1]];
+        s[k] = (a & 0x00FFFFFFu) | (texels[k] & 0xFF000000u);
+        s[k + 1] = (b & 0x00FFFFFFu) | (texels[k + 1] & 0xFF000000u);
+    }
+    if (k < m)
+        s[k] = (rows[ys[k]][xs[k]] & 0x00FFFFFFu) | (texels[k] & 0xFF000000u);
     for (std::int64_t i = 0; i < lateCount; ++i)
         before[i] = d[late[i]];
     // the displacement operator is the alpha one with the alpha byte written 0
@@ -454,17 +475,13 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
                 if (sy == gathered) {
                     std::memmove(d, last, std::size_t(m) * sizeof(std::uint32_t));
                 } else {
-                    const std::uint32_t* s = source.rows[std::size_t(sy)];
-                    for (std::int64_t k = 0; k < m; ++k)
-                        d[k] = s[table[k]];
+                    GatherRow(source.rows[std::size_t(sy)], table, m, d);
                     gathered = sy;
                 }
                 last = d;
             } else {
                 if (sy != gathered) {
-                    const std::uint32_t* s = source.rows[std::size_t(sy)];
-                    for (std::int64_t k = 0; k < m; ++k)
-                        buf[k] = s[table[k]];
+                    GatherRow(source.rows[std::size_t(sy)], table, m, buf);
                     gathered = sy;
                 }
                 ApplyRow(op, d, buf, m);
@@ -775,8 +792,7 @@ void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::i
             std::uint32_t texels[kDisplaceChunk];
             for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
                 const std::int64_t m = std::min(kDisplaceChunk, n - c);
-                for (std::int64_t k = 0; k < m; ++k)
-                    texels[k] = mrow[column[c + k]];
+                GatherRow(mrow, column + c, m, texels);
                 DisplaceChunk(op, sampler, d + ax.d0 + c, std::int32_t(y), ax.d0 + c, m, texels);
             }
         }
