@@ -171,8 +171,8 @@ struct NearestWalk {
     }
 };
 
-// Under alpha handling a sample of alpha 0 only clears the destination's alpha byte, what
-// ever the draw op. Sprites are mostly transparent around their content, so the scaled
+// Under alpha handling a sample of alpha 0 only clears the destination's alpha byte,
+// whatever the draw op. Sprites are mostly transparent around their content, so the scaled
 // walks find where a source row's non-transparent texels lie and draw only the columns
 // that read them.
 template <class Op>
@@ -649,7 +649,7 @@ inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, 
 }
 
 // Two horizontally blended source rows, kept while the destination rows reuse them; each
-// holds the columns drawn so far and the span of its non-transparent texels.
+// slot knows which columns it has blended and which columns read non-transparent texels.
 struct PassCache {
     std::uint32_t* rows[2];
     std::int64_t id[2] = {-1, -1};
