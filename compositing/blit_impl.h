@@ -220,18 +220,19 @@ inline void ClearAlphaRow(std::uint32_t* d, std::int64_t n) {
         d[i] &= 0x00FFFFFFu;
 }
 
-// Length of the prefix of [0, n) where pred holds (pred holds on a prefix).
+// Length of the prefix of [0, n) where pred holds (pred holds on a prefix). The steps
+// depend on n alone and the choice is a conditional move: no branch to mispredict.
 template <class Pred>
 std::int64_t PrefixLength(std::int64_t n, Pred pred) {
-    std::int64_t lo = 0, hi = n;
-    while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (pred(mid))
-            lo = mid + 1;
-        else
-            hi = mid;
+    if (n <= 0)
+        return 0;
+    std::int64_t base = 0, len = n;
+    while (len > 1) {
+        const std::int64_t half = len / 2;
+        base = pred(base + half - 1) ? base + half : base;
+        len -= half;
     }
-    return lo;
+    return base + (pred(base) ? 1 : 0);
 }
 
 // Columns [k0, k1) of m whose taps [lo[k], hi[k]] meet span s; the taps run monotonically,
