@@ -576,8 +576,9 @@ TEST(ProjectReader, EveryEndOfAReadClosesTheFileAndClearsTheTarget) {
         } catch (...) {
         }
         EXPECT_EQ(end, c.end);
-        if (std::string(c.file) == "good.saml" || std::string(c.file) == "broken.saml")
+        if (std::string(c.file) == "good.saml" || std::string(c.file) == "broken.saml") {
             EXPECT_EQ(seen, &t.doc());
+        }
         EXPECT_EQ(SamlReadTarget, nullptr);
         EXPECT_EQ(openDescriptors(), before);
     }
