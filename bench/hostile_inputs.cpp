@@ -8,7 +8,6 @@
 // scripts/hostile_bench.sh runs each case in a process of its own under /usr/bin/time, so
 // every case reports its own time and peak memory.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -27,6 +26,7 @@
 #include "document/sprite_data_module.h"
 #include "imagelib/image_file.h"
 #include "platform/ini_file.h"
+#include "support/make_jpeg.h"
 
 namespace {
 
@@ -99,43 +99,10 @@ std::string PngBomb() {
 // A flat grey JPEG; with declare set, its frame header then claims 16384 x 16384 while
 // the scan data stays 16 x 16.
 std::string Jpeg(int w, int h, bool progressive, bool declare) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    for (int i = 0; i < 3; ++i)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    if (progressive)
-        jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(std::size_t(w) * 3, 128);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    for (std::size_t i = 0; declare && i + 9 < bytes.size(); ++i) {
-        const unsigned char m = static_cast<unsigned char>(bytes[i + 1]);
-        if (static_cast<unsigned char>(bytes[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
-            bytes[i + 5] = char(0x40);
-            bytes[i + 6] = 0;
-            bytes[i + 7] = char(0x40);
-            bytes[i + 8] = 0;
-            break;
-        }
-    }
-    return bytes;
+    std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(w, h, progressive);
+    if (declare)
+        quill_test::DeclareJpegSize(bytes, 16384, 16384);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Two 16384 x 16384 RGBA layers of ZIP data, about 2 MB in all.

@@ -167,6 +167,116 @@ struct NearestWalk {
     }
 };
 
+// Under alpha handling a sample of alpha 0 only clears the destination's alpha byte,
+// whatever the draw op. Sprites are mostly transparent around their content, so the scaled
+// walks find where a source row's non-transparent texels lie and draw only the columns
+// that read them.
+template <class Op>
+constexpr bool SkipsTransparent() {
+    return Op::handling == HandlingType::Alpha;
+}
+
+// Inclusive range of texels; empty when first > last.
+struct Span {
+    std::int64_t first = 1, last = 0;
+};
+
+// The first and last texel of row[a..b] whose alpha is not 0.
+inline Span OpaqueSpan(const std::uint32_t* row, std::int64_t a, std::int64_t b) {
+    std::int64_t f = a;
+#if defined(__SSE2__)
+    while (f + 3 <= b && row_detail::AllTransparent(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + f))))
+        f += 4;
+#endif
+    while (f <= b && row[f] < 0x01000000u)
+        ++f;
+    if (f > b)
+        return {};
+    std::int64_t l = b;
+#if defined(__SSE2__)
+    while (l - 3 >= f && row_detail::AllTransparent(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + l - 3))))
+        l -= 4;
+#endif
+    while (row[l] < 0x01000000u)  // row[f] stops it
+        --l;
+    return {f, l};
+}
+
+// What a transparent sample does under alpha handling.
+inline void ClearAlphaRow(std::uint32_t* d, std::int64_t n) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        if (!row_detail::AllTransparent(v))
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), row_detail::ClearAlpha(v));
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] &= 0x00FFFFFFu;
+}
+
+// Length of the prefix of [0, n) where pred holds (pred holds on a prefix). The steps
+// depend on n alone and the choice is a conditional move: no branch to mispredict.
+template <class Pred>
+std::int64_t PrefixLength(std::int64_t n, Pred pred) {
+    if (n <= 0)
+        return 0;
+    std::int64_t base = 0, len = n;
+    while (len > 1) {
+        const std::int64_t half = len / 2;
+        base = pred(base + half - 1) ? base + half : base;
+        len -= half;
+    }
+    return base + (pred(base) ? 1 : 0);
+}
+
+// Columns [k0, k1) of m whose taps [lo[k], hi[k]] meet span s; the taps run monotonically,
+// up or down, so these columns are contiguous.
+struct Columns {
+    std::int64_t k0 = 0, k1 = 0;
+    bool Empty() const { return k1 <= k0; }
+};
+
+inline Columns LiveColumns(const std::int32_t* lo, const std::int32_t* hi, std::int64_t m, bool up, Span s) {
+    if (s.first > s.last || m <= 0)
+        return {};
+    Columns c;
+    if (up) {
+        c.k0 = PrefixLength(m, [&](std::int64_t k) { return hi[k] < s.first; });
+        c.k1 = PrefixLength(m, [&](std::int64_t k) { return lo[k] <= s.last; });
+    } else {
+        c.k0 = PrefixLength(m, [&](std::int64_t k) { return lo[k] > s.last; });
+        c.k1 = PrefixLength(m, [&](std::int64_t k) { return hi[k] >= s.first; });
+    }
+    if (c.k1 < c.k0)
+        c.k1 = c.k0;
+    return c;
+}
+
+inline Columns Hull(Columns a, Columns b) {
+    if (a.Empty())
+        return b;
+    if (b.Empty())
+        return a;
+    return {std::min(a.k0, b.k0), std::max(a.k1, b.k1)};
+}
+
+// out[k] = row[column[k]], four at a time (the loop overhead would match the loads).
+inline void GatherRow(const std::uint32_t* row, const std::int32_t* column, std::int64_t m, std::uint32_t* out) {
+    std::int64_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        const std::uint32_t a = row[column[k]], b = row[column[k + 1]];
+        const std::uint32_t c = row[column[k + 2]], e = row[column[k + 3]];
+        out[k] = a;
+        out[k + 1] = b;
+        out[k + 2] = c;
+        out[k + 3] = e;
+    }
+    for (; k < m; ++k)
+        out[k] = row[column[k]];
+}
+
 template <class Op>
 void Unscaled(quill::image32& target, const TRect& destRect, const quill::image32& source, const TRect& srcRect,
               std::uint8_t flips, const Op& op) {
@@ -195,6 +305,101 @@ void Unscaled(quill::image32& target, const TRect& destRect, const quill::image3
     }
 }
 
+// Pixels of a displacement row drawn per pass.
+constexpr std::int64_t kDisplaceChunk = 256;
+
+#if defined(__SSE2__)
+inline __m128i ClampLanes(__m128i v, __m128i hi) {
+    v = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), v), v);
+    const __m128i over = _mm_cmpgt_epi32(v, hi);
+    return _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, v));
+}
+
+// trunc(a * b / den) per lane, |a * b| <= 1920, 1 <= den <= 15: a non-integer quotient
+// lies at least 1/15 from every integer, far beyond the rounding of one float division.
+inline __m128i DivideLanes(__m128i a, __m128 b, __m128 den) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), b), den));
+}
+#endif
+
+// Draws m pixels of row y from column x0 on (d points at x0), given each pixel's map
+// texel. The displaced reads are all gathered first and the chunk drawn packed; a read of
+// a pixel the chunk draws before it (same row, from x0 up to the left of the reader) is
+// made again once that pixel is drawn, so the result is the one-at-a-time one.
+template <class Op>
+void DisplaceChunk(const Op& op, const DisplacementSampler& sampler, std::uint32_t* d, std::int32_t y,
+                   std::int64_t x0, std::int64_t m, const std::uint32_t* texels) {
+    const quill::image32& dst = sampler.destination;
+    const std::int64_t wMax = dst.width - 1, hMax = dst.height - 1;
+    std::int32_t xs[kDisplaceChunk], ys[kDisplaceChunk];
+    std::uint32_t s[kDisplaceChunk], before[kDisplaceChunk];
+    std::int32_t late[kDisplaceChunk];
+    std::int64_t lateCount = 0;
+    std::int64_t k = 0;
+#if defined(__SSE2__)
+    {
+        const __m128i byte = _mm_set1_epi32(0xFF), bias = _mm_set1_epi32(128), zero = _mm_setzero_si128();
+        const __m128i vy = _mm_set1_epi32(y), vx0 = _mm_set1_epi32(std::int32_t(x0));
+        const __m128i wm = _mm_set1_epi32(std::int32_t(wMax)), hm = _mm_set1_epi32(std::int32_t(hMax));
+        __m128i vx = _mm_add_epi32(vx0, _mm_setr_epi32(0, 1, 2, 3));
+        for (; k + 4 <= m; k += 4, vx = _mm_add_epi32(vx, _mm_set1_epi32(4))) {
+            const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
+            const __m128i blue = _mm_and_si128(mv, byte);
+            const __m128i den = _mm_and_si128(blue, _mm_set1_epi32(15));
+            const __m128i still = _mm_cmpeq_epi32(den, zero);  // fraction 0/0: no displacement
+            const __m128 num = _mm_cvtepi32_ps(_mm_andnot_si128(still, _mm_srli_epi32(blue, 4)));
+            const __m128 fden = _mm_cvtepi32_ps(_mm_or_si128(den, _mm_and_si128(still, _mm_set1_epi32(1))));
+            const __m128i dx = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(mv, 16), byte), bias);
+            const __m128i dy = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(mv, 8), byte), bias);
+            const __m128i sx = ClampLanes(_mm_add_epi32(vx, DivideLanes(dx, num, fden)), wm);
+            const __m128i sy = ClampLanes(_mm_add_epi32(vy, DivideLanes(dy, num, fden)), hm);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + k), sx);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + k), sy);
+            const __m128i back = _mm_and_si128(_mm_cmpeq_epi32(sy, vy),
+                                               _mm_andnot_si128(_mm_cmplt_epi32(sx, vx0), _mm_cmplt_epi32(sx, vx)));
+            for (int bits = _mm_movemask_ps(_mm_castsi128_ps(back)); bits != 0; bits &= bits - 1)
+                late[lateCount++] = std::int32_t(k + __builtin_ctz(unsigned(bits)));
+        }
+    }
+#endif
+    for (; k < m; ++k) {
+        const std::uint32_t t = texels[k];
+        std::int64_t px = x0 + k, py = y;
+        const std::uint32_t den = t & 15u;
+        if (den != 0) {
+            const std::int32_t num = std::int32_t((t & 0xFFu) >> 4);
+            px += DisplacementSampler::DivideSmall((std::int32_t((t >> 16) & 0xFFu) - 128) * num, den);
+            py += DisplacementSampler::DivideSmall((std::int32_t((t >> 8) & 0xFFu) - 128) * num, den);
+        }
+        px = std::clamp<std::int64_t>(px, 0, wMax);
+        py = std::clamp<std::int64_t>(py, 0, hMax);
+        xs[k] = std::int32_t(px);
+        ys[k] = std::int32_t(py);
+        if (py == y && px >= x0 && px < x0 + k)
+            late[lateCount++] = std::int32_t(k);
+    }
+    std::uint32_t* const* rows = dst.rows.data();
+    for (k = 0; k + 2 <= m; k += 2) {
+        const std::uint32_t a = rows[ys[k]][xs[k]], b = rows[ys[k + 1]][xs[k + 1]];
+        s[k] = (a & 0x00FFFFFFu) | (texels[k] & 0xFF000000u);
+        s[k + 1] = (b & 0x00FFFFFFu) | (texels[k + 1] & 0xFF000000u);
+    }
+    if (k < m)
+        s[k] = (rows[ys[k]][xs[k]] & 0x00FFFFFFu) | (texels[k] & 0xFF000000u);
+    for (std::int64_t i = 0; i < lateCount; ++i)
+        before[i] = d[late[i]];
+    // the displacement operator is the alpha one with the alpha byte written 0
+    const PixelOp<HandlingType::Alpha, Op::blend_rate, DrawOp::Alpha> mix(row_detail::RateOf(op));
+    ApplyRow(mix, d, s, m);
+    ClearAlphaRow(d, m);
+    for (std::int64_t i = 0; i < lateCount; ++i) {
+        const std::int32_t j = late[i];
+        std::uint32_t v = before[i];
+        op(v, (dst.rows[std::size_t(ys[j])][xs[j]] & 0x00FFFFFFu) | (texels[j] & 0xFF000000u));
+        d[j] = v;
+    }
+}
+
 template <class Op, class Sampler>
 void UnscaledSampled(quill::image32& target, const TRect& destRect, const quill::image32& source,
                      const TRect& srcRect, std::uint8_t flips, const Op& op, const Sampler& sampler) {
@@ -213,9 +418,19 @@ void UnscaledSampled(quill::image32& target, const TRect& destRect, const quill:
             std::uint32_t* d = target.rows[std::size_t(y)];
             const std::uint32_t* mrow = map.rows[std::size_t(std::clamp<std::int64_t>(v, 0, map.height - 1))];
             const std::int64_t uMax = map.width - 1;
-            std::int64_t u = ax.first;
-            for (std::int64_t x = ax.d0; x < ax.d0 + n; ++x, u += ax.step)
-                op(d[x], sampler.Displaced(std::int32_t(x), y, mrow[std::clamp<std::int64_t>(u, 0, uMax)]));
+            std::uint32_t texels[kDisplaceChunk];
+            for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
+                const std::int64_t m = std::min(kDisplaceChunk, n - c);
+                const std::int64_t u = ax.first + c * ax.step;
+                const std::uint32_t* t = texels;
+                if (ax.step > 0 && u >= 0 && u + m - 1 <= uMax) {
+                    t = mrow + u;
+                } else {
+                    for (std::int64_t k = 0; k < m; ++k)
+                        texels[k] = mrow[std::clamp<std::int64_t>(u + k * ax.step, 0, uMax)];
+                }
+                DisplaceChunk(op, sampler, d + ax.d0 + c, y, ax.d0 + c, m, t);
+            }
         }
         return;
     }
@@ -257,17 +472,13 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
                 if (sy == gathered) {
                     std::memmove(d, last, std::size_t(m) * sizeof(std::uint32_t));
                 } else {
-                    const std::uint32_t* s = source.rows[std::size_t(sy)];
-                    for (std::int64_t k = 0; k < m; ++k)
-                        d[k] = s[table[k]];
+                    GatherRow(source.rows[std::size_t(sy)], table, m, d);
                     gathered = sy;
                 }
                 last = d;
             } else {
                 if (sy != gathered) {
-                    const std::uint32_t* s = source.rows[std::size_t(sy)];
-                    for (std::int64_t k = 0; k < m; ++k)
-                        buf[k] = s[table[k]];
+                    GatherRow(source.rows[std::size_t(sy)], table, m, buf);
                     gathered = sy;
                 }
                 ApplyRow(op, d, buf, m);
@@ -434,20 +645,41 @@ inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, 
                       Pass(Lanes13(top[k]), Lanes13(bottom[k]), wTop, wBottom));
 }
 
-// Two horizontally blended source rows, kept while the destination rows reuse them.
+// Two horizontally blended source rows, kept while the destination rows reuse them; each
+// slot knows which columns it has blended and which columns read non-transparent texels.
 struct PassCache {
     std::uint32_t* rows[2];
     std::int64_t id[2] = {-1, -1};
+    Columns held[2];
+    Columns live[2];  // the columns that read the row's non-transparent texels
 
-    const std::uint32_t* Fetch(const quill::image32& source, const ColumnTaps& taps, std::int64_t m,
-                               std::int64_t row, std::int64_t keep) {
+    void Reset() {
+        id[0] = id[1] = -1;
+    }
+
+    // The slot of a source row, taking the one that does not hold keep; fresh when new.
+    int Slot(std::int64_t row, std::int64_t keep, bool& fresh) {
+        fresh = false;
         for (int i = 0; i < 2; ++i)
             if (id[i] == row)
-                return rows[i];
+                return i;
         const int victim = id[0] == keep ? 1 : 0;
-        HorizontalPass(source.rows[std::size_t(row)], taps, m, rows[victim]);
         id[victim] = row;
-        return rows[victim];
+        held[victim] = {};
+        fresh = true;
+        return victim;
+    }
+
+    // The slot's row with at least the columns want blended.
+    const std::uint32_t* Fill(int slot, const quill::image32& source, const ColumnTaps& taps, Columns want) {
+        Columns& h = held[slot];
+        if (!want.Empty() && (h.Empty() || want.k0 < h.k0 || want.k1 > h.k1)) {
+            const Columns c = Hull(want, h);
+            const ColumnTaps part{taps.lo + c.k0, taps.hi + c.k0, taps.wLo + c.k0, taps.wHi + c.k0};
+            HorizontalPass(source.rows[std::size_t(id[slot])], part, c.k1 - c.k0, rows[slot] + c.k0);
+            h = c;
+        }
+        return rows[slot];
     }
 };
 
@@ -479,22 +711,55 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
             taps.wLo[k] = Lanes4(t.wLo);
             taps.wHi[k] = Lanes4(t.wHi);
         }
-        cache.id[0] = cache.id[1] = -1;
+        const std::int64_t tMin = std::min(taps.lo[0], taps.lo[m - 1]);
+        const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
+        const bool up = ax.fixStep >= 0;
+        auto liveOf = [&](std::int64_t row) {
+            const Span s = OpaqueSpan(source.rows[std::size_t(row)], tMin, tMax);
+            if (s.first == tMin && s.last == tMax)
+                return Columns{0, m};
+            return LiveColumns(taps.lo, taps.hi, m, up, s);
+        };
+        cache.Reset();
         std::int64_t V = ay.fix0;
         for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
             const BilinearTap ty = MakeTap(V, source.height);
             std::uint32_t* d = target.rows[std::size_t(y)] + ax.d0 + c;
-            const std::uint32_t* top = cache.Fetch(source, taps, m, ty.lo, ty.hi);
-            if (ty.hi == ty.lo) {  // a band row: no vertical pass
-                ApplyRow(op, d, top, m);
-            } else {
-                const std::uint32_t* bottom = cache.Fetch(source, taps, m, ty.hi, ty.lo);
-                if constexpr (IsCopy<Op>()) {
-                    VerticalPass(top, bottom, ty.wLo, ty.wHi, m, d);
-                } else {
-                    VerticalPass(top, bottom, ty.wLo, ty.wHi, m, buf);
-                    ApplyRow(op, d, buf, m);
+            // a bottom row of weight 0 plays no part in the vertical pass
+            const bool band = ty.hi == ty.lo, withBottom = !band && ty.wHi != 0;
+            bool fresh = false;
+            const int st = cache.Slot(ty.lo, ty.hi, fresh);
+            Columns live{0, m};
+            if constexpr (SkipsTransparent<Op>()) {
+                if (fresh)
+                    cache.live[st] = liveOf(ty.lo);
+                live = cache.live[st];
+            }
+            int sb = st;
+            if (withBottom) {
+                sb = cache.Slot(ty.hi, ty.lo, fresh);
+                if constexpr (SkipsTransparent<Op>()) {
+                    if (fresh)
+                        cache.live[sb] = liveOf(ty.hi);
+                    live = Hull(live, cache.live[sb]);
                 }
+            }
+            const std::int64_t k0 = live.k0, w = live.Empty() ? 0 : live.k1 - live.k0;
+            if (w > 0) {
+                const std::uint32_t* top = cache.Fill(st, source, taps, live);
+                const std::uint32_t* bottom = withBottom ? cache.Fill(sb, source, taps, live) : top;
+                if (band) {
+                    ApplyRow(op, d + k0, top + k0, w);
+                } else if constexpr (IsCopy<Op>()) {
+                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, d + k0);
+                } else {
+                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, buf + k0);
+                    ApplyRow(op, d + k0, buf + k0, w);
+                }
+            }
+            if constexpr (SkipsTransparent<Op>()) {
+                ClearAlphaRow(d, k0);
+                ClearAlphaRow(d + k0 + w, m - k0 - w);
             }
         }
     }
@@ -511,15 +776,22 @@ void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::i
             return;
         static_assert(std::is_same_v<Sampler, DisplacementSampler16>, "the scaled walk reads the map in 16.16");
         const quill::image32& map = sampler.map;
-        const std::int64_t uMax = map.width - 1;
+        const std::int64_t uMax = map.width - 1, n = ax.d1 - ax.d0;
+        // the map column of every destination column, once
+        Scratch scratch(std::size_t(n) * 4 + 16);
+        std::int32_t* column = scratch.Take<std::int32_t>(n);
+        for (std::int64_t k = 0; k < n; ++k)
+            column[k] = std::int32_t(std::clamp<std::int64_t>((ax.fix0 + k * ax.fixStep) >> 16, 0, uMax));
         std::int64_t V = ay.fix0;
         for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
             std::uint32_t* d = target.rows[std::size_t(y)];
             const std::uint32_t* mrow = map.rows[std::size_t(std::clamp<std::int64_t>(V >> 16, 0, map.height - 1))];
-            std::int64_t U = ax.fix0;
-            for (std::int64_t x = ax.d0; x < ax.d1; ++x, U += ax.fixStep)
-                op(d[x], sampler.Displaced(std::int32_t(x), std::int32_t(y),
-                                           mrow[std::clamp<std::int64_t>(U >> 16, 0, uMax)]));
+            std::uint32_t texels[kDisplaceChunk];
+            for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
+                const std::int64_t m = std::min(kDisplaceChunk, n - c);
+                GatherRow(mrow, column + c, m, texels);
+                DisplaceChunk(op, sampler, d + ax.d0 + c, std::int32_t(y), ax.d0 + c, m, texels);
+            }
         }
     } else {
         Axis ax, ay;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "imagelib/image.h"
 #include "imagelib/pixel_budget.h"
 #include "imagelib/properties.h"
+#include "imagelib/text.h"
 #include "platform/message_text.h"
 
 TSpriteDataModule* SamlReadTarget = nullptr;
@@ -28,23 +31,54 @@ constexpr std::int32_t kMaxAnimationSize = 16384;
 
 bool IsStreamSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The value of the first attribute of that name (the tag's last one comes first).
-const std::string* FindAttribute(const AttributeList& attributes, const char* name) {
-    for (const auto& [attrName, value] : attributes)
-        if (attrName == name)
-            return &value;
-    return nullptr;
-}
+std::string Owned(const std::string_view* text) { return text ? std::string(*text) : std::string(); }
 
 // Integer attributes pass through ReadInt32 first, so an overflowing number reads as
 // unreadable instead of as the nearest limit.
-bool IsIntegerAttribute(const std::string& name) {
-    static const char* const names[] = {"frame", "blend_rate", "x", "y", "width", "height", "pivotX", "pivotY", "tag"};
-    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+bool IsIntegerAttribute(std::string_view name) {
+    switch (name.size()) {
+    case 1:
+        return name == "x" || name == "y";
+    case 3:
+        return name == "tag";
+    case 5:
+        return name == "frame" || name == "width";
+    case 6:
+        return name == "height" || name == "pivotX" || name == "pivotY";
+    case 10:
+        return name == "blend_rate";
+    default:
+        return false;
+    }
 }
 
 std::string CanonicalValue(const std::string& name, const std::string& value) {
     return IsIntegerAttribute(name) ? std::to_string(ReadInt32(value)) : value;
+}
+
+// A key-frame attribute with the loader that takes it: the key's own table first, else
+// the attribute table. Found by one short scan instead of two table look-ups.
+struct KeyAttribute {
+    std::string name;
+    const quill::CPropertyLoaderBase* item;
+    const quill::CPropertyLoaderBase* attribute;
+    bool integer;
+};
+
+const KeyAttribute* FindKeyAttribute(std::string_view name) {
+    static const std::vector<KeyAttribute> table = [] {
+        std::vector<KeyAttribute> t;
+        for (const auto& [n, loader] : AnimationSequenceItemProperties)
+            t.push_back({n, loader.get(), nullptr, IsIntegerAttribute(n)});
+        for (const auto& [n, loader] : AnimationAttributeProperties)
+            if (!AnimationSequenceItemProperties.Find(n))
+                t.push_back({n, nullptr, loader.get(), IsIntegerAttribute(n)});
+        return t;
+    }();
+    for (const KeyAttribute& k : table)
+        if (k.name == name)
+            return &k;
+    return nullptr;
 }
 
 // ---- handlers ----
@@ -53,8 +87,8 @@ class samlHandeler;
 
 class rootHandeler : public xmlHandler {
 public:
-    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList& attributes) override;
-    xmlHandler* OnEndTag(HandlerStack&, const std::string&) override { return this; }
+    std::unique_ptr<xmlHandler> StartChild(std::string_view name, const AttributeViews& attributes) override;
+    xmlHandler* OnEndTag(HandlerStack&, std::string_view) override { return this; }
 
     explicit rootHandeler(CSAMLReader& reader) : reader_(reader) {}
 
@@ -65,15 +99,15 @@ private:
 class texturesHandler : public xmlHandler {
 public:
     explicit texturesHandler(CSAMLReader& reader) : reader_(reader) {}
-    bool IsEndTag(const std::string& name) const override { return name == "textures"; }
-    bool HandleElement(const std::string& name, const AttributeList& attributes) override {
+    bool IsEndTag(std::string_view name) const override { return name == "textures"; }
+    bool HandleElement(std::string_view name, const AttributeViews& attributes) override {
         if (name != "texture")
             return false;
-        const std::string* src = FindAttribute(attributes, "src");
+        const std::string_view* src = attributes.Find("src");
         if (!src)
             return false;
         std::string resolved;
-        ResolveTexturePath(resolved, *src, reader_.ProjectPath());
+        ResolveTexturePath(resolved, std::string(*src), reader_.ProjectPath());
         reader_.LoadTexture(resolved);
         return true;
     }
@@ -106,18 +140,16 @@ void MergeByFrame(std::vector<T>& sorted, std::vector<T>& added) {
 class markersHandler : public xmlHandler {
 public:
     explicit markersHandler(CSpriteAnimation& animation) : animation_(animation) {}
-    bool IsEndTag(const std::string& name) const override { return name == "markers"; }
-    bool HandleElement(const std::string& name, const AttributeList& attributes) override {
+    bool IsEndTag(std::string_view name) const override { return name == "markers"; }
+    bool HandleElement(std::string_view name, const AttributeViews& attributes) override {
         if (name != "marker")
             return false;
-        const std::string* frame = FindAttribute(attributes, "frame");
-        const std::string* type = FindAttribute(attributes, "type");
-        const std::string* value = FindAttribute(attributes, "name");
-        pending_.emplace_back(type ? *type : std::string(), value ? *value : std::string(),
+        const std::string_view* frame = attributes.Find("frame");
+        pending_.emplace_back(Owned(attributes.Find("type")), Owned(attributes.Find("name")),
                               frame ? ReadInt32(*frame) : 0);
         return true;
     }
-    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override {
+    xmlHandler* OnEndTag(HandlerStack& stack, std::string_view name) override {
         if (IsEndTag(name))
             MergeByFrame(animation_.markers, pending_);
         return xmlHandler::OnEndTag(stack, name);
@@ -130,18 +162,33 @@ private:
 
 class spriteHandler : public xmlHandler {
 public:
-    spriteHandler(CSAMLReader& reader, CSpriteAnimation& animation, std::int32_t kind, const AttributeList& attributes)
-        : reader_(reader), animation_(animation), kind_(kind), attributes_(attributes) {}
-    bool IsEndTag(const std::string& name) const override { return name == "sprite"; }
+    spriteHandler(CSAMLReader& reader, CSpriteAnimation& animation, std::int32_t kind,
+                  const AttributeViews& attributes)
+        : reader_(reader), animation_(animation), kind_(kind) {
+        attributes_.reserve(std::size_t(attributes.end() - attributes.begin()));
+        for (const AttributeView& a : attributes)
+            attributes_.emplace_back(a.name, a.value);
+    }
+    bool IsEndTag(std::string_view name) const override { return name == "sprite"; }
 
-    bool HandleElement(const std::string& name, const AttributeList& attributes) override {
+    bool HandleElement(std::string_view name, const AttributeViews& attributes) override {
         if (name != "keyframe")
             return false;
         AnimationSequenceItem key;
-        for (const auto& [attrName, value] : attributes) {
-            const std::string text = CanonicalValue(attrName, value);
-            if (!AnimationSequenceItemProperties.Load(&key, attrName, text))
-                AnimationAttributeProperties.Load(&key.attribute, attrName, text);
+        char buffer[16];
+        for (const AttributeView& a : attributes) {
+            const KeyAttribute* k = FindKeyAttribute(a.name);
+            if (!k)
+                continue;  // no table knows it
+            std::string_view text = a.value;
+            if (k->integer) {
+                const auto r = std::to_chars(buffer, buffer + sizeof buffer, ReadInt32(a.value));
+                text = std::string_view(buffer, std::size_t(r.ptr - buffer));
+            }
+            if (k->item)
+                k->item->Load(&key, text);
+            else
+                k->attribute->Load(&key.attribute, text);
         }
         if (!sprite_)
             MakeSprite(key);
@@ -150,7 +197,7 @@ public:
         return true;
     }
 
-    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override {
+    xmlHandler* OnEndTag(HandlerStack& stack, std::string_view name) override {
         if (IsEndTag(name) && sprite_) {
             MergeByFrame(sprite_->keys.items, keys_);
             animation_.children.push_back(std::move(sprite_));
@@ -162,8 +209,10 @@ private:
     void MakeSprite(const AnimationSequenceItem& key) {
         const TRect& rect = key.attribute.rect;
         if (kind_ == kSpriteImageCell) {
-            const std::string* src = FindAttribute(attributes_, "src_image");
-            CImageCell* texture = reader_.Target().Textures.FindByFileName(src ? *src : std::string());
+            const auto src = std::find_if(attributes_.begin(), attributes_.end(),
+                                          [](const auto& a) { return a.first == "src_image"; });
+            CImageCell* texture =
+                reader_.Target().Textures.FindByFileName(src != attributes_.end() ? src->second : std::string());
             if (!texture)
                 return;
             sprite_ = std::make_unique<CSpriteImageCell>(key.frame, rect, texture, 0);
@@ -177,7 +226,7 @@ private:
     CSAMLReader& reader_;
     CSpriteAnimation& animation_;
     std::int32_t kind_;
-    AttributeList attributes_;
+    std::vector<std::pair<std::string, std::string>> attributes_;  // the tag's last first
     std::unique_ptr<CSpriteBase> sprite_;
     std::vector<AnimationSequenceItem> keys_;  // merged into the sprite at its end tag
 };
@@ -185,17 +234,17 @@ private:
 class spritesHandler : public xmlHandler {
 public:
     spritesHandler(CSAMLReader& reader, CSpriteAnimation& animation) : reader_(reader), animation_(animation) {}
-    bool IsEndTag(const std::string& name) const override { return name == "sprites"; }
-    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList& attributes) override {
+    bool IsEndTag(std::string_view name) const override { return name == "sprites"; }
+    std::unique_ptr<xmlHandler> StartChild(std::string_view name, const AttributeViews& attributes) override {
         if (name != "sprite")
             return nullptr;
         std::int32_t kind = 0;
-        for (const auto& [attrName, value] : attributes) {
-            if (attrName != "type")
+        for (const AttributeView& a : attributes) {
+            if (a.name != "type")
                 continue;
-            if (value == "cell")
+            if (a.value == "cell")
                 kind = kSpriteImageCell;
-            else if (value == "polygon")
+            else if (a.value == "polygon")
                 kind = kSpriteColoredPolygon;
             if (kind)
                 break;
@@ -216,15 +265,15 @@ class animationHandler : public xmlHandler {
 public:
     animationHandler(CSAMLReader& reader, animationsHandler& parent, std::unique_ptr<CSpriteAnimation> animation)
         : reader_(reader), parent_(parent), animation_(std::move(animation)) {}
-    bool IsEndTag(const std::string& name) const override { return name == "animation"; }
-    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList&) override {
+    bool IsEndTag(std::string_view name) const override { return name == "animation"; }
+    std::unique_ptr<xmlHandler> StartChild(std::string_view name, const AttributeViews&) override {
         if (name == "sprites")
             return std::make_unique<spritesHandler>(reader_, *animation_);
         if (name == "markers")
             return std::make_unique<markersHandler>(*animation_);
         return nullptr;
     }
-    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override;
+    xmlHandler* OnEndTag(HandlerStack& stack, std::string_view name) override;
 
 private:
     CSAMLReader& reader_;
@@ -235,20 +284,19 @@ private:
 class animationsHandler : public xmlHandler {
 public:
     explicit animationsHandler(CSAMLReader& reader) : reader_(reader) {}
-    bool IsEndTag(const std::string& name) const override { return name == "animations"; }
-    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList& attributes) override {
+    bool IsEndTag(std::string_view name) const override { return name == "animations"; }
+    std::unique_ptr<xmlHandler> StartChild(std::string_view name, const AttributeViews& attributes) override {
         if (name != "animation")
             return nullptr;
-        const std::string* animationName = FindAttribute(attributes, "name");
-        const std::string* width = FindAttribute(attributes, "width");
-        const std::string* height = FindAttribute(attributes, "height");
+        const std::string_view* width = attributes.Find("width");
+        const std::string_view* height = attributes.Find("height");
         const std::int32_t w = std::clamp(width ? ReadInt32(*width) : 0, 0, kMaxAnimationSize);
         const std::int32_t h = std::clamp(height ? ReadInt32(*height) : 0, 0, kMaxAnimationSize);
-        auto animation = std::make_unique<CSpriteAnimation>(animationName ? *animationName : std::string(),
-                                                            TRect(0, 0, w, h), false);
+        auto animation =
+            std::make_unique<CSpriteAnimation>(Owned(attributes.Find("name")), TRect(0, 0, w, h), false);
         return std::make_unique<animationHandler>(reader_, *this, std::move(animation));
     }
-    xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name) override {
+    xmlHandler* OnEndTag(HandlerStack& stack, std::string_view name) override {
         if (IsEndTag(name)) {
             // Appended directly: names already taken are kept as they are in the file.
             CAnimations& list = reader_.Target().Animations;
@@ -267,7 +315,7 @@ private:
     std::vector<std::unique_ptr<CSpriteAnimation>> animations_;
 };
 
-xmlHandler* animationHandler::OnEndTag(HandlerStack& stack, const std::string& name) {
+xmlHandler* animationHandler::OnEndTag(HandlerStack& stack, std::string_view name) {
     if (IsEndTag(name) && animation_)
         parent_.Adopt(std::move(animation_));
     return xmlHandler::OnEndTag(stack, name);
@@ -276,7 +324,7 @@ xmlHandler* animationHandler::OnEndTag(HandlerStack& stack, const std::string& n
 class samlHandeler : public xmlHandler {
 public:
     explicit samlHandeler(CSAMLReader& reader) : reader_(reader) {}
-    std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList&) override {
+    std::unique_ptr<xmlHandler> StartChild(std::string_view name, const AttributeViews&) override {
         if (name == "textures")
             return std::make_unique<texturesHandler>(reader_);
         if (name == "animations")
@@ -288,7 +336,7 @@ private:
     CSAMLReader& reader_;
 };
 
-std::unique_ptr<xmlHandler> rootHandeler::StartChild(const std::string& name, const AttributeList& attributes) {
+std::unique_ptr<xmlHandler> rootHandeler::StartChild(std::string_view name, const AttributeViews& attributes) {
     if (name != "saml")
         return nullptr;
     // In list order, the tag's last attribute first.
@@ -310,22 +358,25 @@ std::unique_ptr<xmlHandler> rootHandeler::StartChild(const std::string& name, co
 
 // ---- base handler ----
 
-bool xmlHandler::IsEndTag(const std::string&) const { return true; }
+bool xmlHandler::IsEndTag(std::string_view) const { return true; }
 
-std::unique_ptr<xmlHandler> xmlHandler::StartChild(const std::string&, const AttributeList&) { return nullptr; }
+std::unique_ptr<xmlHandler> xmlHandler::StartChild(std::string_view, const AttributeViews&) { return nullptr; }
 
-bool xmlHandler::HandleElement(const std::string&, const AttributeList&) { return false; }
+bool xmlHandler::HandleElement(std::string_view, const AttributeViews&) { return false; }
 
-xmlHandler* xmlHandler::OnEndTag(HandlerStack& stack, const std::string& name) {
+xmlHandler* xmlHandler::OnEndTag(HandlerStack& stack, std::string_view name) {
     if (IsEndTag(name) && !stack.empty())
-        stack.pop_front();  // destroys this handler: no member is touched after it
-    return stack.empty() ? nullptr : stack.front().get();
+        stack.pop_back();  // destroys this handler: no member is touched after it
+    return stack.empty() ? nullptr : stack.back().get();
 }
 
 // ---- reader ----
 
 CSAMLReader::CSAMLReader(TSpriteDataModule* target)
-    : CSAXParser(nullptr, true), target_(target ? target : SpriteDataModule) {}
+    : CSAXParser(nullptr, true), target_(target ? target : SpriteDataModule) {
+    // The base installed its own handlers while it was being built.
+    InstallHandlers();
+}
 
 CSAMLReader::~CSAMLReader() {
     Close();
@@ -337,57 +388,81 @@ bool CSAMLReader::Fail(const std::string& reason) {
     return false;
 }
 
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0 && fd_ != fd)
+        ::close(fd_);
+    fd_ = fd;
+}
+
 bool CSAMLReader::Open(const std::string& path) {
     Close();
     // Non-blocking, so a FIFO cannot hang the open; it is refused below as no regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
         return false;
-    stream_ = fd;
+    stream_ = std::move(fd);
     path_ = path;
     return true;
 }
 
-void CSAMLReader::Close() {
-    if (stream_ >= 0)
-        ::close(stream_);
-    stream_ = -1;
-}
+void CSAMLReader::Close() { stream_.reset(); }
 
 void CSAMLReader::ClearHandlers() {
     current_ = nullptr;
     // The top first: a handler never outlives the one below it.
     while (!handlers_.empty())
-        handlers_.pop_front();
+        handlers_.pop_back();
 }
+
+namespace {
+
+// Points the global read target at the document for one read, and clears it when the
+// read ends, by exception too.
+class ReadTargetScope {
+public:
+    explicit ReadTargetScope(TSpriteDataModule* target) { SamlReadTarget = target; }
+    ReadTargetScope(const ReadTargetScope&) = delete;
+    ReadTargetScope& operator=(const ReadTargetScope&) = delete;
+    ~ReadTargetScope() { SamlReadTarget = nullptr; }
+};
+
+// Closes the reader's file when the read leaves, on every path.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(CSAMLReader& reader) : reader_(reader) {}
+    CloseOnExit(const CloseOnExit&) = delete;
+    CloseOnExit& operator=(const CloseOnExit&) = delete;
+    ~CloseOnExit() { reader_.Close(); }
+
+private:
+    CSAMLReader& reader_;
+};
+
+}  // namespace
 
 bool CSAMLReader::Read(const std::string& path) {
     error_.clear();
     texture_failures_.clear();
-    SamlReadTarget = target_;
+    const ReadTargetScope targetScope(target_);
     if (!target_) {
         error_ = path + ": no document to read into";
         return false;
     }
+    const CloseOnExit closeScope(*this);
     if (!Open(path)) {
         const int e = errno;
         path_ = path;
         return Fail(std::string("cannot be opened: ") + std::strerror(e));
     }
     struct stat info {};
-    if (::fstat(stream_, &info) != 0) {
+    if (::fstat(stream_.get(), &info) != 0) {
         const int e = errno;
-        Close();
         return Fail(std::string("cannot be read: ") + std::strerror(e));
     }
-    if (!S_ISREG(info.st_mode)) {
-        Close();
+    if (!S_ISREG(info.st_mode))
         return Fail(S_ISDIR(info.st_mode) ? "is a folder, not a project file" : "is not a regular file");
-    }
-    if (info.st_size > kMaxProjectFileSize) {
-        Close();
+    if (info.st_size > kMaxProjectFileSize)
         return Fail("is larger than 100000000 bytes");
-    }
     // Read in pieces up to the first zero byte, where the parsed text ends anyway, and never
     // past the size found above (the file may grow meanwhile).
     const std::size_t size = std::size_t(info.st_size);
@@ -397,14 +472,13 @@ bool CSAMLReader::Read(const std::string& path) {
         const std::size_t start = text.size();
         const std::size_t want = std::min(kPiece, size - start);
         text.resize(start + want);
-        const ssize_t n = ::read(stream_, text.data() + start, want);
+        const ssize_t n = ::read(stream_.get(), text.data() + start, want);
         if (n < 0 && errno == EINTR) {
             text.resize(start);
             continue;
         }
         if (n < 0) {
             const int e = errno;
-            Close();
             return Fail(std::string("cannot be read: ") + std::strerror(e));
         }
         text.resize(start + std::size_t(n));
@@ -423,12 +497,13 @@ bool CSAMLReader::ReadText(const char* data, std::size_t size, const std::string
     path_ = path;
     if (!target_)
         return false;
-    SamlReadTarget = target_;
+    const ReadTargetScope targetScope(target_);
     ClearHandlers();
-    handlers_.push_front(std::make_unique<rootHandeler>(*this));
-    current_ = handlers_.front().get();
+    handlers_.push_back(std::make_unique<rootHandeler>(*this));
+    current_ = handlers_.back().get();
     // Up to the first zero byte, as a text.
-    const std::size_t length = std::find(data, data + size, '\0') - data;
+    const void* zero = size ? std::memchr(data, '\0', size) : nullptr;
+    const std::size_t length = zero ? std::size_t(static_cast<const char*>(zero) - data) : size;
     Reset();
     if (CSAXParser::Parse(data, length, true) != 1)
         return Fail("not a well-formed project file: " + CSAXParser::ErrorText() + " at line " +
@@ -436,22 +511,86 @@ bool CSAMLReader::ReadText(const char* data, std::size_t size, const std::string
     return true;
 }
 
+namespace {
+
+CSAMLReader* Reader(void* userData) { return static_cast<CSAMLReader*>(static_cast<CSAXParser*>(userData)); }
+
+void XMLCALL ReaderStartElement(void* u, const XML_Char* name, const XML_Char** attributes) {
+    CSAMLReader* r = Reader(u);
+    r->Guard([&] { r->StartElement(name, attributes); });
+}
+
+void XMLCALL ReaderEndElement(void* u, const XML_Char* name) {
+    CSAMLReader* r = Reader(u);
+    r->Guard([&] { r->EndElement(name); });
+}
+
+// The reader has no use for text between tags; a default handler stays installed so
+// that entity references in content remain unexpanded.
+void XMLCALL IgnoreText(void*, const XML_Char*, int) {}
+
+}  // namespace
+
+void CSAMLReader::InstallHandlers() {
+    CSAXParser::InstallHandlers();
+    if (!parser_)
+        return;
+    XML_SetElementHandler(parser_, ReaderStartElement, ReaderEndElement);
+    XML_SetCharacterDataHandler(parser_, IgnoreText);
+    XML_SetDefaultHandler(parser_, IgnoreText);
+}
+
+void CSAMLReader::StartElement(const char* name, const char** attributes) {
+    std::size_t count = 0;
+    if (attributes)
+        while (attributes[2 * count] && attributes[2 * count + 1])
+            ++count;
+    views_.resize(count);
+    if (converted_.size() < count)
+        converted_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* value = attributes[2 * i + 1];
+        // Plain ASCII comes back from the conversion unchanged: used in place.
+        const char* v = value;
+        while (static_cast<unsigned char>(*v) - 1u < 0x7Fu)
+            ++v;
+        std::string_view text(value, std::size_t(v - value));
+        if (*v != '\0') {
+            std::u16string wide;
+            if (!quill::ToWideString(wide, value, true) || !quill::ToMultiByteString(converted_[i], wide, false))
+                throw MessageText("文字コードの変換に失敗しました");
+            text = converted_[i];
+        }
+        views_[count - 1 - i] = AttributeView{attributes[2 * i], text};
+    }
+    Start(name, AttributeViews(views_.data(), count));
+}
+
 void CSAMLReader::OnStartElement(const std::string& name, const AttributeList& attributes) {
+    std::vector<AttributeView> views;
+    for (const auto& [attrName, value] : attributes)
+        views.push_back(AttributeView{attrName, value});
+    Start(name, AttributeViews(views.data(), views.size()));
+}
+
+void CSAMLReader::Start(std::string_view name, const AttributeViews& attributes) {
     if (!current_)
         return;
     std::unique_ptr<xmlHandler> child = current_->StartChild(name, attributes);
     if (child) {
-        handlers_.push_front(std::move(child));
-        current_ = handlers_.front().get();
+        handlers_.push_back(std::move(child));
+        current_ = handlers_.back().get();
     } else {
         current_->HandleElement(name, attributes);
     }
 }
 
-void CSAMLReader::OnEndElement(const std::string& name) {
+void CSAMLReader::EndElement(std::string_view name) {
     if (current_)
         current_ = current_->OnEndTag(handlers_, name);
 }
+
+void CSAMLReader::OnEndElement(const std::string& name) { EndElement(name); }
 
 void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
     std::string error;
@@ -521,7 +660,7 @@ std::uint32_t TextToColour(const std::string& text) {
     return any ? std::uint32_t(value) : 0;
 }
 
-std::int32_t ReadInt32(const std::string& text) {
+std::int32_t ReadInt32(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsStreamSpace(text[i]))
         ++i;

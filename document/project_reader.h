@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/attribute_list.h"
@@ -34,22 +34,77 @@ struct ProjectLoadResult {
     std::vector<TextureLoadFailure> texture_failures;
 };
 
-// The document the handlers fill during a read.
+// The document the handlers fill during a read; null again once the read ends, however
+// it ends.
 extern TSpriteDataModule* SamlReadTarget;
 
+// Owns one open file descriptor: closed when replaced, reset or destroyed.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// One attribute of the element being read: views into the parser's buffers (or the
+// reader's converted copies), valid until the element's handler returns.
+struct AttributeView {
+    std::string_view name;
+    std::string_view value;
+};
+
+// The attributes of one start tag, the tag's last attribute first.
+class AttributeViews {
+public:
+    AttributeViews(const AttributeView* first, std::size_t count) : first_(first), count_(count) {}
+    const AttributeView* begin() const { return first_; }
+    const AttributeView* end() const { return first_ + count_; }
+    // The value of the first attribute of that name, or null.
+    const std::string_view* Find(std::string_view name) const {
+        for (const AttributeView& a : *this)
+            if (a.name == name)
+                return &a.value;
+        return nullptr;
+    }
+
+private:
+    const AttributeView* first_;
+    std::size_t count_;
+};
+
 class xmlHandler;
-using HandlerStack = std::list<std::unique_ptr<xmlHandler>>;  // the top first
+using HandlerStack = std::vector<std::unique_ptr<xmlHandler>>;  // the top last
 
 // One element the reader understands, with the children it expects.
 class xmlHandler {
 public:
-    virtual bool IsEndTag(const std::string& name) const;
+    virtual bool IsEndTag(std::string_view name) const;
     virtual ~xmlHandler() = default;
     // A handler for a child element, or null to skip it.
-    virtual std::unique_ptr<xmlHandler> StartChild(const std::string& name, const AttributeList& attributes);
-    virtual bool HandleElement(const std::string& name, const AttributeList& attributes);
+    virtual std::unique_ptr<xmlHandler> StartChild(std::string_view name, const AttributeViews& attributes);
+    virtual bool HandleElement(std::string_view name, const AttributeViews& attributes);
     // At its own end tag the handler leaves the stack (and is destroyed); answers the top.
-    virtual xmlHandler* OnEndTag(HandlerStack& stack, const std::string& name);
+    virtual xmlHandler* OnEndTag(HandlerStack& stack, std::string_view name);
 };
 
 class CSAMLReader : public CSAXParser {
@@ -69,8 +124,13 @@ public:
     void Close();
     void ClearHandlers();
 
+    void InstallHandlers() override;
     void OnStartElement(const std::string& name, const AttributeList& attributes) override;
     void OnEndElement(const std::string& name) override;
+    // The same events straight from the parser's buffers; the values pass through the
+    // text conversion first, whose failure throws the message text.
+    void StartElement(const char* name, const char** attributes);
+    void EndElement(std::string_view name);
 
     const std::string& ErrorText() const { return error_; }
     const std::vector<TextureLoadFailure>& TextureFailures() const { return texture_failures_; }
@@ -83,11 +143,15 @@ public:
 
 private:
     bool Fail(const std::string& reason);
+    void Start(std::string_view name, const AttributeViews& attributes);
 
-    int stream_ = -1;
+    UniqueFd stream_;
     std::string path_;
+
     xmlHandler* current_ = nullptr;
     HandlerStack handlers_;
+    std::vector<AttributeView> views_;    // reused from tag to tag
+    std::vector<std::string> converted_;  // values that needed the text conversion
     TSpriteDataModule* target_;
     TextureLoader loader_;
     std::string error_;
@@ -104,4 +168,4 @@ std::uint32_t TextToColour(const std::string& text);
 // A decimal integer as a text stream reads it (leading white space, optional sign,
 // digits up to the first other character); nothing readable, or a number beyond 32
 // bits, gives 0.
-std::int32_t ReadInt32(const std::string& text);
+std::int32_t ReadInt32(std::string_view text);

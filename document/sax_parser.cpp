@@ -18,17 +18,10 @@ CSAXParser* Self(void* userData) { return static_cast<CSAXParser*>(userData); }
 
 }  // namespace
 
-template <typename F>
-void CSAXParser::Guard(F&& event) noexcept {
-    if (pending_)
-        return;
-    try {
-        event();
-    } catch (...) {
-        pending_ = std::current_exception();
-        if (parser_)
-            XML_StopParser(parser_, XML_FALSE);
-    }
+void CSAXParser::Keep(std::exception_ptr thrown) noexcept {
+    pending_ = std::move(thrown);
+    if (parser_)
+        XML_StopParser(parser_, XML_FALSE);
 }
 
 namespace {

@@ -69,7 +69,15 @@ public:
     // For the static handlers: runs an event unless one has already thrown; a throw is
     // kept and the parser stopped, so no exception crosses expat's C frames.
     template <typename F>
-    void Guard(F&& event) noexcept;
+    void Guard(F&& event) noexcept {
+        if (pending_)
+            return;
+        try {
+            event();
+        } catch (...) {
+            Keep(std::current_exception());
+        }
+    }
     bool Stopped() const { return pending_ != nullptr; }
     XML_ParserStruct* Handle() const { return parser_; }
 
@@ -78,6 +86,9 @@ protected:
     bool started_ = false;
 
 private:
+    // Keeps the first exception of an event and stops the parser.
+    void Keep(std::exception_ptr thrown) noexcept;
+
     std::exception_ptr pending_;
 };
 

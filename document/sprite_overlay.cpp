@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "compositing/quad.h"
+#include "document/overlay_colors.h"
 #include "document/sprite_base.h"
 #include "platform/canvas.h"
 #include "platform/narrowing.h"
 
 namespace {
 
-constexpr TColor kBlack = 0x000000;
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kYellow = 0x00FFFF;
+using overlay_colors::kBlack;
+using overlay_colors::kRed;
+using overlay_colors::kYellow;
 
 // (v + origin) * zoom in 64 bits, saturated for the canvas.
 std::int32_t ToCanvas(std::int64_t v, std::int32_t origin, std::int32_t zoom) {

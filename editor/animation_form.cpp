@@ -31,12 +31,14 @@
 #include "editor/canvas_overlay.h"
 #include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
+#include "editor/canvas_viewer.h"
 #include "editor/clipboard_actions.h"
 #include "editor/components/number_edit.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
+#include "editor/editor_settings.h"
 #include "editor/frame_export.h"
 #include "editor/history_actions.h"
 #include "editor/image_canvas.h"
@@ -98,6 +100,8 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     canvas_drops_ = std::make_unique<TCanvasDrops>(*this);
     document_actions_ = std::make_unique<TDocumentActions>(*this);
     history_actions_ = std::make_unique<THistoryActions>(*this);
+    canvas_viewer_ = std::make_unique<TCanvasViewer>(*this);
+    editor_settings_ = std::make_unique<TEditorSettings>(*this);
     setWindowTitle(QString::fromStdString(ApplicationTitle()));
     resize(1280, 860);
 
@@ -163,25 +167,8 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
     SetSceneMode(false);
 
     // The canvas bitmap and the first view origin, with the design-time zoom.
-    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
-    FViewOrigin = CenteredOrigin();
-    FPanning = false;
-    FPanStart = TPoint();
-    FBackgroundOffset = TPoint();
-    FGridSize = 1;
-    FBackgroundColor = 0xFFFFFF;
-    WrapScreenImage();
-    DrawBackground();
-
-    FPreviousScale = 1;
-    FLoadingSettings = true;
-    try {
-        LoadSettings();
-    } catch (...) {
-        FLoadingSettings = false;
-        throw;
-    }
-    FLoadingSettings = false;
+    canvas_viewer_->Start();
+    editor_settings_->LoadAtStartup();
 
     ConnectHandlers();
     ConnectTimeLine();
@@ -335,9 +322,9 @@ void TAnimationForm::BuildCanvas() {
     ScreenScrollBox->setMinimumSize(64, 64);
     ScreenImage = Named(new TCanvasView(ScreenScrollBox), "ScreenImage");
     LinePaintBox = Named(new TCanvasView(ScreenScrollBox), "LinePaintBox");
-    ScreenImage->OnPaint = [this](QPainter& painter) { painter.drawImage(0, 0, FScreenBitmap); };
+    ScreenImage->OnPaint = [this](QPainter& painter) { painter.drawImage(0, 0, canvas_viewer_->ScreenBitmap()); };
     LinePaintBox->OnPaint = [this](QPainter& painter) {
-        Guard([&] { painter.drawImage(0, 0, ComposedCanvas()); });
+        Guard([&] { painter.drawImage(0, 0, canvas_viewer_->ComposedCanvas()); });
     };
     LinePaintBox->OnMousePress = [this](QMouseEvent*) { SpriteMoveEdit->setFocus(Qt::MouseFocusReason); };
     ScreenScrollBox->installEventFilter(this);
@@ -503,11 +490,6 @@ void TAnimationForm::ConnectHandlers() {
 
 // ---- start-up and document callbacks ----
 
-TPoint TAnimationForm::CenteredOrigin() const {
-    const int s = ScaleFactor();
-    return TPoint(ScreenImage->width() / 2 / s, LinePaintBox->height() / 2 / s);
-}
-
 void TAnimationForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
@@ -515,8 +497,8 @@ void TAnimationForm::showEvent(QShowEvent* event) {
 }
 
 void TAnimationForm::FormShow() {
-    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
-    FViewOrigin = CenteredOrigin();
+    canvas_viewer_->ResizeScreen();
+    canvas_viewer_->SetOrigin(canvas_viewer_->CenteredOrigin());
     UpdateForAnimation();
 }
 
@@ -558,12 +540,6 @@ void TAnimationForm::BeginAnimationSwitch() {}
 
 void TAnimationForm::EndAnimationSwitch() { FormShow(); }
 
-void TAnimationForm::ScreenScrollBoxResize() {
-    FScreenBitmap = QImage(ScreenImage->size(), QImage::Format_RGB32);
-    RedrawScreen();
-    LinePaintBox->repaint();
-}
-
 void TAnimationForm::MediaPanelResize() { texture_browser_->MediaPanelResize(); }
 
 bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
@@ -597,4 +573,3 @@ bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TAnimationForm::RepaintOverlay() { LinePaintBox->update(); }

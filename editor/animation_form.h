@@ -48,6 +48,8 @@ class TCanvasView;
 class TCanvasDrops;
 class TCanvasOverlay;
 class TCanvasTools;
+class TCanvasViewer;
+class TEditorSettings;
 class TTextureBrowser;
 class CDragObject;
 class TClipboardActions;
@@ -76,20 +78,6 @@ public:
     ~TAnimationForm() override;
 
     // ---- state shared by the handlers ----
-    TPoint FViewOrigin;
-    bool FPanning = false;
-    TPoint FPanStart;
-    TPoint FPanCurrent;
-    TPoint FBackgroundOffset;
-    TColor FBackgroundColor = 0xFFFFFF;
-    int FGridSize = 1;
-    bool FLoadingSettings = false;
-    int FPreviousScale = 1;
-    QImage FBackgroundBitmap;  // null until a picture is loaded; Format_RGB32 once loaded
-    QImage FScreenBitmap;      // the canvas bitmap, Format_RGB32
-    quill::image32 FScreen;    // a view of FScreenBitmap's rows
-    std::string FRenderStatus;
-    std::string FSpriteStatus;
 
     TObserver SpriteDataObserver;
 
@@ -262,6 +250,8 @@ private:
 
 public:
     // ---- canvas and view ----
+    // ---- canvas and view (animation_form_canvas.cpp; these forward to the canvas viewer) ----
+    TCanvasViewer& CanvasViewer() { return *canvas_viewer_; }
     int ScaleFactor() const;
     void SetScaleFactor(int factor);
     TPoint ViewOrigin() const;
@@ -280,10 +270,6 @@ public:
     void BG_CenterButtonClick();
     void BGImageFileOpenAccept(const std::string& path);
     void BGImageFileOpenExecute();
-    // The canvas bitmap with the overlay drawn over a copy, as the screen shows it.
-    QImage ComposedCanvas();
-    bool CanvasHasFocus() const;
-    void RepaintOverlay();
 
     // ---- overlay, mouse tools, texture browser and drops (editor/canvas_*.cpp,
     // editor/texture_browser.cpp; these forward to the controllers) ----
@@ -314,7 +300,8 @@ public:
     void AddTextureFile(const std::string& path);
     void WMDropFiles(const std::vector<std::string>& paths);
 
-    // ---- settings ----
+    // ---- settings (animation_form_settings.cpp; these forward to the settings controller) ----
+    TEditorSettings& EditorSettings() { return *editor_settings_; }
     void LoadSettings();
     void SaveSettings();
     void SetGridVisible(bool visible);
@@ -381,7 +368,6 @@ private:
     void BuildTimeLine();
     void BuildAnimationList();
     void ConnectHandlers();
-    TPoint CenteredOrigin() const;
     void ConnectCanvasTools();
     void ConnectTimeLine();
     void ConnectDocumentActions();
@@ -394,6 +380,8 @@ private:
     std::unique_ptr<TCanvasTools> canvas_tools_;
     std::unique_ptr<TTextureBrowser> texture_browser_;
     std::unique_ptr<TCanvasDrops> canvas_drops_;
+    std::unique_ptr<TCanvasViewer> canvas_viewer_;
+    std::unique_ptr<TEditorSettings> editor_settings_;
     std::unique_ptr<TPrompts> own_prompts_;
     TPrompts* prompts_ = nullptr;
     TClock* clock_ = nullptr;

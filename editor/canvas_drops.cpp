@@ -17,6 +17,8 @@
 #include "editor/drag_objects.h"
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
+#include "editor/canvas_viewer.h"
+#include "editor/editor_settings.h"
 #include "editor/image_canvas.h"
 #include "editor/texture_browser.h"
 #include "editor/timeline_view.h"
@@ -55,7 +57,8 @@ bool TCanvasDrops::ScreenImageDragOver(const CDragObject* source, int x, int y, 
         preview_shown_ = false;
         if (!preview_.isNull() && !leaving) {
             const TPoint p = form_.CanvasTools().ScenePoint(x, y);
-            const TRect r = SnapRect(SizedAt(p, preview_.width(), preview_.height()), form_.FGridSize);
+            const int grid = form_.EditorSettings().GridSize();
+            const TRect r = SnapRect(SizedAt(p, preview_.width(), preview_.height()), grid);
             const TPoint o = form_.ViewOrigin();
             const std::int64_t s = form_.ScaleFactor();
             preview_rect_ = TRect(saturate_cast<std::int32_t>((std::int64_t(r.Left) + o.X) * s),
@@ -64,7 +67,7 @@ bool TCanvasDrops::ScreenImageDragOver(const CDragObject* source, int x, int y, 
                                   saturate_cast<std::int32_t>((std::int64_t(r.Bottom) + o.Y) * s));
             preview_shown_ = true;
         }
-        form_.RepaintOverlay();
+        form_.CanvasViewer().RepaintOverlay();
         return true;
     }
     if (IsA(source, "CAnimationSpriteDragObject"))
@@ -108,11 +111,11 @@ void TCanvasDrops::ScreenImageDragDrop(const CDragObject* source, int x, int y) 
         CSpriteAnimation* target = SpriteDataModule->Animations.At(source->Value);
         if (!target || target->scene)
             return;
-        sprite = std::make_unique<CSpriteRefAnim>(target, form_.TimeLine().CurrentFrame(),
-                                                  SnapPoint(p, form_.FGridSize));
+        const int grid = form_.EditorSettings().GridSize();
+        sprite = std::make_unique<CSpriteRefAnim>(target, form_.TimeLine().CurrentFrame(), SnapPoint(p, grid));
     } else if (IsA(source, "CShapeSpriteDragObject") && source->Value == 0) {
-        sprite = std::make_unique<CSpriteColoredPolygon>(form_.TimeLine().CurrentFrame(),
-                                                         SnapRect(SizedAt(p, 32, 32), form_.FGridSize));
+        const int grid = form_.EditorSettings().GridSize();
+        sprite = std::make_unique<CSpriteColoredPolygon>(form_.TimeLine().CurrentFrame(), SnapRect(SizedAt(p, 32, 32), grid));
         polygon = true;
     } else {
         return;
@@ -139,7 +142,8 @@ void TCanvasDrops::PlaceCellSprite(int x, int y, int n) {
     const auto cell = FindCellByIndex(texture->cells, index);
     if (cell == texture->cells.cells.end())
         return;
-    const TRect r = SnapRect(SizedAt(TPoint(x, y), cell->Width(), cell->Height()), form_.FGridSize);
+    const int grid = form_.EditorSettings().GridSize();
+    const TRect r = SnapRect(SizedAt(TPoint(x, y), cell->Width(), cell->Height()), grid);
     CSpriteAnimation* animation = CurrentAnimation();
     if (!animation)
         return;

@@ -1,19 +1,18 @@
 #include "editor/canvas_overlay.h"
 
 #include "document/animation.h"
+#include "document/overlay_colors.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
 #include "editor/canvas_snap.h"
 #include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
 #include "editor/timeline_view.h"
+#include "editor/canvas_viewer.h"
+#include "editor/editor_settings.h"
 #include "platform/narrowing.h"
 
 namespace {
-
-constexpr TColor kClWhite = 0xFFFFFF;
-constexpr TColor kClSilver = 0xC0C0C0;
-constexpr TColor kClBlack = 0x000000;
 
 TPoint Moved(const TPoint& p, std::int64_t dx, std::int64_t dy) {
     return TPoint(saturate_cast<std::int32_t>(p.X + dx), saturate_cast<std::int32_t>(p.Y + dy));
@@ -48,9 +47,13 @@ void DrawGridCrosses(TCanvas* canvas, TPoint area, int pitch, TPoint first) {
         }
 }
 
-TColor TCanvasOverlay::LayerOutlineColor() const { return form_.CanvasHasFocus() ? 0x0000FF : 0x8080FF; }
+TColor TCanvasOverlay::LayerOutlineColor() const {
+    return form_.CanvasViewer().CanvasHasFocus() ? overlay_colors::kRed : 0x8080FF;
+}
 
-TColor TCanvasOverlay::ScreenFrameColor() const { return form_.CanvasHasFocus() ? 0xFF0000 : 0xF0CAA6; }
+TColor TCanvasOverlay::ScreenFrameColor() const {
+    return form_.CanvasViewer().CanvasHasFocus() ? overlay_colors::kBlue : overlay_colors::kSkyBlue;
+}
 
 void TCanvasOverlay::DrawRectOutline(TCanvas* canvas, const TRect& r) {
     if (!canvas)
@@ -62,15 +65,15 @@ void TCanvasOverlay::DrawRectOutline(TCanvas* canvas, const TRect& r) {
 
 void TCanvasOverlay::DrawGuides(TCanvas& canvas) {
     const TPoint o = form_.ViewOrigin();
-    const int g = form_.FGridSize;
+    const int g = form_.EditorSettings().GridSize();
     const std::int64_t s = form_.ScaleFactor();
     const int width = form_.LinePaintBox->width(), height = form_.LinePaintBox->height();
     if (form_.IsGridVisible() && g != 1) {
-        SetupPen(&canvas.Pen, kClWhite, 1, TPenStyle::Solid, TPenMode::Xor);
+        SetupPen(&canvas.Pen, overlay_colors::kWhite, 1, TPenStyle::Solid, TPenMode::Xor);
         DrawGridCrosses(&canvas, TPoint(width, height), saturate_cast<std::int32_t>(s * g),
                         TPoint(Zoomed(o.X % g, s), Zoomed(o.Y % g, s)));
     } else if (form_.IsGuideVisible()) {
-        SetupPen(&canvas.Pen, kClSilver, 1, TPenStyle::Solid, TPenMode::NotXor);
+        SetupPen(&canvas.Pen, overlay_colors::kSilver, 1, TPenStyle::Solid, TPenMode::NotXor);
         const std::int32_t cx = Zoomed(o.X, s), cy = Zoomed(o.Y, s);
         canvas.MoveTo(cx, 0);
         canvas.LineTo(cx, height);
@@ -83,7 +86,7 @@ void TCanvasOverlay::LinePaintBoxPaint(TCanvas& canvas) {
     const TPoint o = form_.ViewOrigin();
     const std::int32_t s = form_.ScaleFactor();
     const std::int32_t frame = form_.TimeLine().CurrentFrame();
-    const std::int32_t g = form_.FGridSize;
+    const std::int32_t g = form_.EditorSettings().GridSize();
     DrawGuides(canvas);
     TPoint d(0, 0);
 
@@ -100,10 +103,10 @@ void TCanvasOverlay::LinePaintBoxPaint(TCanvas& canvas) {
             const TPoint p = SnapPoint(Moved(pivot, vx, vy), g);
             d = TPoint(saturate_cast<std::int32_t>(std::int64_t(p.X) - pivot.X),
                        saturate_cast<std::int32_t>(std::int64_t(p.Y) - pivot.Y));
-            SetupPen(&canvas.Pen, kClBlack, 1, TPenStyle::Dot, TPenMode::Copy);
+            SetupPen(&canvas.Pen, overlay_colors::kBlack, 1, TPenStyle::Dot, TPenMode::Copy);
             sprite->DrawPivotMoveOutline(&canvas, o, d, frame, s);
         } else if (sprite->IsRotatedAt(frame)) {
-            SetupPen(&canvas.Pen, kClBlack, 1, TPenStyle::Dot, TPenMode::Copy);
+            SetupPen(&canvas.Pen, overlay_colors::kBlack, 1, TPenStyle::Dot, TPenMode::Copy);
             sprite->DrawRectOutline(&canvas, tools.GrabbedRect(), o, frame, s);
         } else {
             const TRect& r = tools.GrabbedRect();

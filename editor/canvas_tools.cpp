@@ -12,9 +12,11 @@
 #include "editor/animation_form.h"
 #include "editor/canvas_snap.h"
 #include "editor/canvas_view.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
+#include "editor/editor_settings.h"
 #include "editor/texture_browser.h"
 #include "editor/timeline_view.h"
 #include "platform/narrowing.h"
@@ -64,8 +66,8 @@ int TCanvasTools::CurrentTool() const {
 
 TPoint TCanvasTools::ScenePoint(int x, int y) const {
     const int s = form_.ScaleFactor();
-    return TPoint(saturate_cast<std::int32_t>(std::int64_t(x / s) - form_.FViewOrigin.X),
-                  saturate_cast<std::int32_t>(std::int64_t(y / s) - form_.FViewOrigin.Y));
+    return TPoint(saturate_cast<std::int32_t>(std::int64_t(x / s) - form_.CanvasViewer().Origin().X),
+                  saturate_cast<std::int32_t>(std::int64_t(y / s) - form_.CanvasViewer().Origin().Y));
 }
 
 CSpriteBase* TCanvasTools::GrabbedSprite() const {
@@ -92,19 +94,19 @@ void TCanvasTools::CancelDrag() {
     if (!grabbed_ && handle_bits_ == 0)
         return;
     EndGrab();
-    form_.RepaintOverlay();
+    form_.CanvasViewer().RepaintOverlay();
 }
 
 void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                              bool doubleClick) {
-    const bool hadFocus = form_.CanvasHasFocus();
+    const bool hadFocus = form_.CanvasViewer().CanvasHasFocus();
     form_.SpriteMoveEdit->setFocus(Qt::MouseFocusReason);
     if (doubleClick || button != Qt::LeftButton)
         return;
     const int s = form_.ScaleFactor();
     if (shift & Qt::ShiftModifier) {
-        form_.FPanning = true;
-        form_.FPanStart = form_.FPanCurrent = TPoint(x / s, y / s);
+        panning_ = true;
+        pan_start_ = pan_current_ = TPoint(x / s, y / s);
         return;
     }
     if (shift & Qt::ControlModifier) {
@@ -169,7 +171,7 @@ void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
         press_point_ = drag_point_ = p;
     }
     form_.SetLayer(layer);
-    form_.RepaintOverlay();
+    form_.CanvasViewer().RepaintOverlay();
 }
 
 void TCanvasTools::BrowseTo(int x, int y) {
@@ -219,11 +221,11 @@ void TCanvasTools::MouseMove(Qt::MouseButtons buttons, int x, int y) {
         BrowseTo(x, y);
         return;
     }
-    if (form_.FPanning) {
+    if (panning_) {
         const int s = form_.ScaleFactor();
-        form_.FPanCurrent = TPoint(x / s, y / s);
+        pan_current_ = TPoint(x / s, y / s);
         form_.RedrawScreen();
-        form_.RepaintOverlay();
+        form_.CanvasViewer().RepaintOverlay();
         return;
     }
     if (!grabbed_)
@@ -234,7 +236,7 @@ void TCanvasTools::MouseMove(Qt::MouseButtons buttons, int x, int y) {
     }
     drag_point_ = p;
     TrackManipulation(grabbed_rect_, p);
-    form_.RepaintOverlay();
+    form_.CanvasViewer().RepaintOverlay();
 }
 
 void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
@@ -243,13 +245,13 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
         BrowseTo(x, y);
         return;
     }
-    if (form_.FPanning && button == Qt::LeftButton) {
+    if (panning_ && button == Qt::LeftButton) {
         const int s = form_.ScaleFactor();
-        form_.FPanCurrent = TPoint(x / s, y / s);
-        form_.FViewOrigin = form_.ViewOrigin();
-        form_.FPanning = false;
+        pan_current_ = TPoint(x / s, y / s);
+        form_.CanvasViewer().SetOrigin(form_.ViewOrigin());
+        panning_ = false;
         form_.RedrawScreen();
-        form_.RepaintOverlay();
+        form_.CanvasViewer().RepaintOverlay();
         return;
     }
     if (button != Qt::LeftButton || !grabbed_)
@@ -263,7 +265,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     const TPoint press = press_point_;
     EndGrab();
     if (!sprite || !animation || sprite->lock) {
-        form_.RepaintOverlay();
+        form_.CanvasViewer().RepaintOverlay();
         return;
     }
     const std::uint32_t animationId = animation->id;
@@ -302,10 +304,10 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
             sprite->GetPivotPositionAt(frame, pivot);
             const TPoint moved(saturate_cast<std::int32_t>(std::int64_t(pivot.X) + q.X - press.X),
                                saturate_cast<std::int32_t>(std::int64_t(pivot.Y) + q.Y - press.Y));
-            sprite->SetPivotPositionKey(frame, SnapPoint(moved, form_.FGridSize));
+            sprite->SetPivotPositionKey(frame, SnapPoint(moved, form_.EditorSettings().GridSize()));
         }
     }
-    form_.RepaintOverlay();
+    form_.CanvasViewer().RepaintOverlay();
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
 }
@@ -327,7 +329,7 @@ void TCanvasTools::TrackManipulation(TRect& rect, const TPoint& p) const {
 
 TRect TCanvasTools::Track(const CSpriteBase& sprite, int handleBits, const TPoint& press, const TPoint& p) const {
     const std::int32_t frame = form_.TimeLine().CurrentFrame();
-    const std::int32_t g = form_.FGridSize;
+    const std::int32_t g = form_.EditorSettings().GridSize();
     const std::int64_t dx = std::int64_t(p.X) - press.X;
     const std::int64_t dy = std::int64_t(p.Y) - press.Y;
     TRect at;

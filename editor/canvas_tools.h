@@ -46,6 +46,10 @@ public:
     const TPoint& PressPoint() const { return press_point_; }
     const TPoint& DragPoint() const { return drag_point_; }
     bool IsBrowsing() const { return browsing_; }
+    // A Shift-drag pan: the pointer positions divided by the zoom at its start and now.
+    bool IsPanning() const { return panning_; }
+    const TPoint& PanStart() const { return pan_start_; }
+    const TPoint& PanCurrent() const { return pan_current_; }
 
 private:
     void BrowseTo(int x, int y);
@@ -54,6 +58,10 @@ private:
     TRect Track(const CSpriteBase& sprite, int handleBits, const TPoint& press, const TPoint& p) const;
 
     TAnimationForm& form_;
+
+    bool panning_ = false;
+    TPoint pan_start_;
+    TPoint pan_current_;
 
     bool browsing_ = false;
     TPoint browse_start_;

@@ -6,6 +6,7 @@
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
 #include "editor/canvas_tools.h"
+#include "editor/canvas_viewer.h"
 #include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/document_actions.h"
@@ -20,7 +21,7 @@ void THistoryActions::PushCommand(CommandPtr command) {
 void THistoryActions::RefreshAfterStep() {
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
-    form_.RepaintOverlay();
+    form_.CanvasViewer().RepaintOverlay();
     form_.MediaDrawGrid->viewport()->update();
     form_.RefreshAnimationList();
     CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;

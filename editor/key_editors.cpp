@@ -20,6 +20,7 @@
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/timeline_view.h"
+#include "editor/editor_settings.h"
 #include "platform/narrowing.h"
 
 namespace {
@@ -318,7 +319,7 @@ void TKeyEditors::Nudge() {
     const std::int32_t frame = form_.TimeLine().CurrentFrame();
     TRect r;
     sprite->GetRectAt(r, frame);
-    const std::int32_t step = form_.FGridSize;
+    const std::int32_t step = form_.EditorSettings().GridSize();
     std::int32_t dx = 0, dy = 0;
     switch (nudge_key_) {
     case kVkLeft: dx = -step; break;

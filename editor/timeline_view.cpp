@@ -13,6 +13,7 @@
 #include "document/animation.h"
 #include "document/sprite_data_module.h"
 #include "editor/animation_form.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
@@ -151,7 +152,7 @@ void TTimeLineView::SetLayer(int layer) {
 void TTimeLineView::RefreshAfterSelection() {
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
-    form_.RepaintOverlay();
+    form_.CanvasViewer().RepaintOverlay();
     ShowSpriteUserData();
     if (!form_.DocumentActions().SceneMode()) {
         if (CSpriteBase* sprite = CurrentSprite()) {
@@ -211,9 +212,8 @@ void TTimeLineView::ShowSpriteInfo(CSpriteBase* sprite) {
     sprite->GetRectAt(r, current_frame_);
     const std::int64_t w = std::int64_t(r.Right) - r.Left;
     const std::int64_t h = std::int64_t(r.Bottom) - r.Top;
-    form_.FSpriteStatus = " X : " + std::to_string(r.Left) + ", Y : " + std::to_string(r.Top) + ", W : " +
-                          std::to_string(w) + ", H : " + std::to_string(h);
-    form_.StatusBar->SetSimpleText(QString::fromStdString(form_.FRenderStatus + form_.FSpriteStatus));
+    form_.CanvasViewer().ShowSpriteStatus(" X : " + std::to_string(r.Left) + ", Y : " + std::to_string(r.Top) +
+                                          ", W : " + std::to_string(w) + ", H : " + std::to_string(h));
 }
 
 void TTimeLineView::ShowSpriteUserData() {

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <list>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -27,7 +29,7 @@ public:
 class CPropertyLoaderBase {
 public:
     virtual ~CPropertyLoaderBase() = default;
-    virtual void Load(void* record, const std::string& value) const {
+    virtual void Load(void* record, std::string_view value) const {
         (void)record;
         (void)value;
     }
@@ -39,14 +41,14 @@ public:
     // Text forms of the values. None depends on the process locale.
     // Leading white space, optional sign, decimal digits; 0 when no number is there,
     // the nearest limit when it does not fit.
-    static void StringToInt(const std::string& in, int& out);
+    static void StringToInt(std::string_view in, int& out);
     static void IntToString(int value, std::string& out);
     // Same rules for a real number (decimal digits, optional point and exponent).
-    static void StringToDouble(const std::string& in, double& out);
+    static void StringToDouble(std::string_view in, double& out);
     // At most 6 significant digits, as printf's %g.
     static void DoubleToString(double value, std::string& out);
     // True only for exactly "true".
-    static void StringToBool(const std::string& in, bool& out);
+    static void StringToBool(std::string_view in, bool& out);
     static void BoolToString(bool value, std::string& out);
 };
 
@@ -57,22 +59,22 @@ struct conversion;
 
 template <>
 struct conversion<std::int32_t> {
-    static void from_text(const std::string& s, std::int32_t& v) { CPropertyLoaderBase::StringToInt(s, v); }
+    static void from_text(std::string_view s, std::int32_t& v) { CPropertyLoaderBase::StringToInt(s, v); }
     static void to_text(std::int32_t v, std::string& s) { CPropertyLoaderBase::IntToString(v, s); }
 };
 template <>
 struct conversion<double> {
-    static void from_text(const std::string& s, double& v) { CPropertyLoaderBase::StringToDouble(s, v); }
+    static void from_text(std::string_view s, double& v) { CPropertyLoaderBase::StringToDouble(s, v); }
     static void to_text(double v, std::string& s) { CPropertyLoaderBase::DoubleToString(v, s); }
 };
 template <>
 struct conversion<bool> {
-    static void from_text(const std::string& s, bool& v) { CPropertyLoaderBase::StringToBool(s, v); }
+    static void from_text(std::string_view s, bool& v) { CPropertyLoaderBase::StringToBool(s, v); }
     static void to_text(bool v, std::string& s) { CPropertyLoaderBase::BoolToString(v, s); }
 };
 template <>
 struct conversion<std::string> {
-    static void from_text(const std::string& s, std::string& v) { v = s; }
+    static void from_text(std::string_view s, std::string& v) { v = s; }
     static void to_text(const std::string& v, std::string& s) { s = v; }
 };
 
@@ -119,7 +121,7 @@ public:
     CPropertyLoader(std::unique_ptr<Setter> setter, std::unique_ptr<Getter> getter)
         : setter_(std::move(setter)), getter_(std::move(getter)) {}
 
-    void Load(void* record, const std::string& value) const override {
+    void Load(void* record, std::string_view value) const override {
         value_type v{};
         property_detail::conversion<value_type>::from_text(value, v);
         (*setter_)(*static_cast<record_type*>(record), v);
@@ -155,7 +157,7 @@ std::unique_ptr<CPropertyLoaderBase> MakePropertyLoader(SetResult (Record::*sett
 // A property table: name to loader, names in ascending byte order. Owns its loaders.
 class CPropertiesAccessor {
 public:
-    using map_type = std::map<std::string, std::unique_ptr<CPropertyLoaderBase>>;
+    using map_type = std::map<std::string, std::unique_ptr<CPropertyLoaderBase>, std::less<>>;
     using const_iterator = map_type::const_iterator;
 
     CPropertiesAccessor() = default;
@@ -170,13 +172,13 @@ public:
     bool Register(const std::string& name, std::unique_ptr<CPropertyLoaderBase> loader);
 
     // Exact, case-sensitive look-up; null when the table has no such name.
-    const CPropertyLoaderBase* Find(const std::string& name) const;
+    const CPropertyLoaderBase* Find(std::string_view name) const;
 
     // Appends the names in table order.
     void GetNames(std::list<std::string>& names) const;
 
     // Look-up and conversion in one step; false when the name is unknown.
-    bool Load(void* record, const std::string& name, const std::string& value) const;
+    bool Load(void* record, std::string_view name, std::string_view value) const;
     bool Save(const void* record, const std::string& name, std::string& value) const;
 
     const_iterator begin() const { return loaders_.begin(); }

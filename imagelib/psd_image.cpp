@@ -8,6 +8,13 @@
 
 namespace quill {
 
+namespace {
+
+const std::string ImplausibleText =
+    "a layer declares more pixels than its stored data can hold, so the file is damaged.";
+
+}  // namespace
+
 void CDLLLoader::Free() {
     if (handle != nullptr) {
         CloseModule(handle);
@@ -128,6 +135,8 @@ std::string DescribePsdFailure(const PsdLoadStatus& status) {
     case PSD_ERR_CORRUPT: return "The PSD file is damaged.";
     case PSD_ERR_TOO_LARGE: return "The PSD file's image is too large.";
     case PSD_ERR_MEMORY: return "There is not enough memory to read the PSD file.";
+    case PSD_ERR_IMPLAUSIBLE:
+        return status.detail.empty() ? "The PSD file is not loaded: " + ImplausibleText : status.detail;
     case PSD_ERR_BUDGET:
         return status.detail.empty() ? "The PSD file's layers need more image memory than allowed."
                                      : status.detail;
@@ -175,6 +184,8 @@ CPsdImage* LoadPsd(CPsdLibrary& library, const std::string& path, PsdLoadStatus*
         if (status) {
             status->failure = PsdFailure::FileRefused;
             status->decoder_status = rc;
+            if (rc == PSD_ERR_IMPLAUSIBLE)
+                status->detail = "\"" + path + "\" is not loaded: " + ImplausibleText;
             if (rc == PSD_ERR_BUDGET) {
                 try {
                     ChargePixels(path, remaining + 1);

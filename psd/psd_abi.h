@@ -22,6 +22,7 @@ enum psd_status : std::int32_t {
     PSD_ERR_MEMORY = 8,       // allocation failed
     PSD_ERR_INTERNAL = 9,     // anything else
     PSD_ERR_BUDGET = 10,      // the layers need more pixels than the caller allows
+    PSD_ERR_IMPLAUSIBLE = 11, // a layer declares more pixels than its stored data can give
     // Refusals that name what is not read; the low 16 bits carry the file's value.
     PSD_ERR_VERSION = 0x10000,       // + the version field (2: large document format)
     PSD_ERR_DEPTH = 0x20000,         // + the bits per channel

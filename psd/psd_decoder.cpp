@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,95 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
+};
+
+// Where the file's bytes come from: a block in memory, or a file read piece by piece so
+// that only the part being decoded is held.
+class Source {
+public:
+    explicit Source(std::uint64_t size) : size_(size) {}
+    virtual ~Source() = default;
+    std::uint64_t size() const { return size_; }
+    // The n bytes at offset, inside size(); the pointer lives until storage changes.
+    virtual const std::uint8_t* read(std::uint64_t offset, std::size_t n,
+                                     std::vector<std::uint8_t>& storage) = 0;
+
+private:
+    std::uint64_t size_;
+};
+
+class MemorySource : public Source {
+public:
+    MemorySource(const std::uint8_t* data, std::size_t size) : Source(size), data_(data) {}
+    const std::uint8_t* read(std::uint64_t offset, std::size_t, std::vector<std::uint8_t>&) override {
+        return data_ + offset;
+    }
+
+private:
+    const std::uint8_t* data_;
+};
+
+class FileSource : public Source {
+public:
+    FileSource(int fd, std::uint64_t size) : Source(size), fd_(fd) {}
+    const std::uint8_t* read(std::uint64_t offset, std::size_t n,
+                             std::vector<std::uint8_t>& storage) override {
+        storage.resize(n);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, storage.data() + done, n - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                Fail(PSD_ERR_READ);
+            done += std::size_t(got);
+        }
+        return storage.data();
+    }
+
+private:
+    int fd_;
+};
+
+// A bounded stretch of the source read front to back; reading past its end is a
+// corrupt file. Only what is asked for is read.
+class Cursor {
+public:
+    Cursor(Source& source, std::uint64_t begin, std::uint64_t end)
+        : source_(&source), pos_(begin), end_(end) {}
+
+    std::uint64_t remaining() const { return end_ - pos_; }
+
+    void skip(std::uint64_t n) {
+        if (n > remaining())
+            Fail(PSD_ERR_CORRUPT);
+        pos_ += n;
+    }
+    Cursor sub(std::uint64_t n) {
+        const std::uint64_t begin = pos_;
+        skip(n);
+        return Cursor(*source_, begin, pos_);
+    }
+    // The next n bytes, held in storage unless the source is in memory.
+    Reader chunk(std::uint64_t n, std::vector<std::uint8_t>& storage) {
+        const std::uint64_t begin = pos_;
+        skip(n);
+        return Reader(source_->read(begin, std::size_t(n), storage), std::size_t(n));
+    }
+    std::uint16_t u16() {
+        std::vector<std::uint8_t>& s = small_;
+        return chunk(2, s).u16();
+    }
+    std::uint32_t u32() {
+        std::vector<std::uint8_t>& s = small_;
+        return chunk(4, s).u32();
+    }
+
+private:
+    Source* source_;
+    std::uint64_t pos_;
+    std::uint64_t end_;
+    std::vector<std::uint8_t> small_;
 };
 
 struct ChannelInfo {
@@ -247,8 +337,10 @@ void ReadExtraBlocks(Reader& r, LayerInfo& layer, bool& has_unicode_name) {
     }
 }
 
-LayerInfo ReadLayerRecord(Reader& r) {
+LayerInfo ReadLayerRecord(Cursor& c) {
     LayerInfo layer;
+    std::vector<std::uint8_t> storage;
+    Reader r = c.chunk(18, storage);  // the edges and the channel count
     layer.top = r.i32();
     layer.left = r.i32();
     layer.bottom = r.i32();
@@ -259,10 +351,12 @@ LayerInfo ReadLayerRecord(Reader& r) {
     if (channel_count > 56)
         Fail(PSD_ERR_CORRUPT);
     layer.channels.resize(channel_count);
-    for (ChannelInfo& c : layer.channels) {
-        c.id = r.i16();
-        c.length = r.u32();
+    r = c.chunk(6u * channel_count, storage);
+    for (ChannelInfo& ch : layer.channels) {
+        ch.id = r.i16();
+        ch.length = r.u32();
     }
+    r = c.chunk(16, storage);
     if (!r.starts_with("8BIM"))
         Fail(PSD_ERR_CORRUPT);
     r.skip(4);
@@ -272,7 +366,7 @@ LayerInfo ReadLayerRecord(Reader& r) {
     const std::uint8_t flags = r.u8();
     layer.visible = (flags & 0x02) == 0;
     r.skip(1);  // filler
-    Reader extra = r.sub(r.u32());
+    Reader extra = c.chunk(r.u32(), storage);
     extra.skip(extra.u32());  // layer mask
     extra.skip(extra.u32());  // blending ranges
     const std::uint8_t name_length = extra.u8();
@@ -287,8 +381,13 @@ LayerInfo ReadLayerRecord(Reader& r) {
     return layer;
 }
 
-// Inflates exactly out_size bytes; a stream that ends early or holds more is corrupt.
-void Inflate(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+// Stored bytes are read at most this many at a time, so a channel's data is never held
+// whole beside its samples.
+constexpr std::uint64_t read_piece = std::uint64_t(1) << 20;
+
+// Inflates exactly out_size bytes, reading the stream a piece at a time; a stream that
+// ends early or holds more is corrupt.
+void Inflate(Cursor in, std::vector<std::uint8_t>& storage, std::uint8_t* out,
              std::size_t out_size) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -297,21 +396,33 @@ void Inflate(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(in_size);
     z.next_out = out;
     z.avail_out = uInt(out_size);
-    int rc = inflate(&z, Z_FINISH);
-    if (rc == Z_BUF_ERROR && z.avail_out == 0) {
-        // Output full: the stream must end here without another byte.
-        std::uint8_t extra = 0;
-        z.next_out = &extra;
-        z.avail_out = 1;
-        rc = inflate(&z, Z_FINISH);
-        if (z.avail_out == 0)
-            Fail(PSD_ERR_CORRUPT);
+    // Once the output is full, one more byte would show a stream that holds more.
+    std::uint8_t extra = 0;
+    bool full = false;
+    for (;;) {
+        if (z.avail_out == 0) {
+            if (full)
+                Fail(PSD_ERR_CORRUPT);
+            full = true;
+            z.next_out = &extra;
+            z.avail_out = 1;
+        }
+        if (z.avail_in == 0 && in.remaining() > 0) {
+            const std::uint64_t n = in.remaining() < read_piece ? in.remaining() : read_piece;
+            Reader piece = in.chunk(n, storage);
+            z.next_in = const_cast<Bytef*>(piece.take(std::size_t(n)));
+            z.avail_in = uInt(n);
+        }
+        const int rc = inflate(&z, in.remaining() == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_OK || (rc == Z_BUF_ERROR && (z.avail_out == 0 || in.remaining() > 0)))
+            continue;
+        Fail(PSD_ERR_CORRUPT);  // damaged, or the input ended first
     }
-    if (rc != Z_STREAM_END || z.total_out != out_size)
+    if (z.total_out != out_size)
         Fail(PSD_ERR_CORRUPT);
 }
 
@@ -365,27 +476,27 @@ int ChannelSlot(std::int16_t id, const Format& format) {
 // Checks that a channel's bytes can yield width x height samples at all, before the
 // layer's pixels are allocated: PackBits gives at most 128 bytes for 2, deflate at most
 // about 1032 for 1. The width is in bytes.
-void CheckChannelPlausible(Reader channel, std::uint64_t width, std::uint64_t height) {
+void CheckChannelPlausible(Cursor channel, std::uint64_t width, std::uint64_t height) {
     const std::uint64_t samples = width * height;
     const std::uint16_t compression = channel.u16();
     const std::uint64_t bytes = channel.remaining();
     switch (compression) {
     case 0:
         if (bytes < samples)
-            Fail(PSD_ERR_CORRUPT);
+            Fail(PSD_ERR_IMPLAUSIBLE);
         break;
     case 1: {
         if (bytes < height * 2)
             Fail(PSD_ERR_CORRUPT);
         const std::uint64_t per_row = (width + 127) / 128 * 2;
         if (bytes - height * 2 < per_row * height)
-            Fail(PSD_ERR_CORRUPT);
+            Fail(PSD_ERR_IMPLAUSIBLE);
         break;
     }
     case 2:
     case 3:
         if (bytes * 1100 + 64 < samples)
-            Fail(PSD_ERR_CORRUPT);
+            Fail(PSD_ERR_IMPLAUSIBLE);
         break;
     default:
         FailCompression(compression);
@@ -395,29 +506,49 @@ void CheckChannelPlausible(Reader channel, std::uint64_t width, std::uint64_t he
 // 16 bits to 8, rounded to the nearest value as the PNG reader's reduction does.
 inline std::uint8_t To8(std::uint32_t v) { return std::uint8_t((v * 255 + 32895) >> 16); }
 
-// Decodes one channel into width x height 8-bit samples.
-void DecodeChannel(Reader channel, std::size_t width, std::size_t height,
-                   std::size_t sample_bytes, std::vector<std::uint8_t>& out) {
+// Decodes one channel into width x height 8-bit samples, reading its stored bytes a
+// piece at a time through storage.
+void DecodeChannel(Cursor channel, std::size_t width, std::size_t height,
+                   std::size_t sample_bytes, std::vector<std::uint8_t>& out,
+                   std::vector<std::uint8_t>& storage) {
     const std::size_t row_bytes = width * sample_bytes;
     const std::size_t bytes = row_bytes * height;
     out.resize(bytes);
     const std::uint16_t compression = channel.u16();
     switch (compression) {
     case 0:
-        std::memcpy(out.data(), channel.take(bytes), bytes);
+        for (std::size_t done = 0; done < bytes;) {
+            const std::size_t n = std::size_t(bytes - done < read_piece ? bytes - done : read_piece);
+            std::memcpy(out.data() + done, channel.chunk(n, storage).take(n), n);
+            done += n;
+        }
         break;
     case 1: {
-        Reader counts = channel.sub(height * 2);
-        for (std::size_t y = 0; y < height; ++y) {
-            const std::size_t n = counts.u16();
-            UnpackRow(channel.take(n), n, out.data() + y * row_bytes, row_bytes);
+        std::vector<std::uint8_t> count_bytes;
+        Reader counts = channel.chunk(height * 2, count_bytes);
+        // Rows are read together, up to a piece's size at a time.
+        for (std::size_t y = 0; y < height;) {
+            Reader sizes = counts;
+            std::size_t end = y;
+            std::uint64_t total = 0;
+            while (end < height) {
+                const std::size_t n = sizes.u16();
+                if (end > y && total + n > read_piece)
+                    break;
+                total += n;
+                ++end;
+            }
+            Reader rows = channel.chunk(total, storage);
+            for (; y < end; ++y) {
+                const std::size_t n = counts.u16();
+                UnpackRow(rows.take(n), n, out.data() + y * row_bytes, row_bytes);
+            }
         }
         break;
     }
     case 2:
     case 3: {
-        const std::size_t n = channel.remaining();
-        Inflate(channel.take(n), n, out.data(), bytes);
+        Inflate(channel, storage, out.data(), bytes);
         if (compression == 3) {
             // Each sample was stored as the difference to the one on its left.
             for (std::size_t y = 0; y < height; ++y) {
@@ -462,34 +593,35 @@ inline std::uint32_t MulDiv255(std::uint32_t a, std::uint32_t b) {
     return (t + (t >> 8)) >> 8;
 }
 
-void DecodeLayerPixels(Reader& r, const LayerInfo& layer, const Format& format, Holder& holder,
-                       psd_layer_record& record,
-                       std::vector<std::uint8_t>& scratch) {
+// A layer's channel data, found and checked before any layer's pixels are allocated.
+struct LayerData {
+    std::vector<Cursor> channels;
+    bool has_block = false;  // a pixel block is made for it
+    std::size_t black = 0;   // the K channel of a CMYK layer
+};
+
+LayerData LocateLayer(Cursor& info, const LayerInfo& layer, const Format& format) {
+    LayerData data;
+    data.channels.reserve(layer.channels.size());
+    for (const ChannelInfo& c : layer.channels)
+        data.channels.push_back(info.sub(c.length));
     const std::uint64_t w = std::uint64_t(std::int64_t(layer.right) - layer.left);
     const std::uint64_t h = std::uint64_t(std::int64_t(layer.bottom) - layer.top);
-    std::vector<Reader> data;
-    data.reserve(layer.channels.size());
-    for (const ChannelInfo& c : layer.channels)
-        data.push_back(r.sub(c.length));
-
-    record.width = 0;
-    record.height = 0;
     if (w == 0 || h == 0)
-        return;
+        return data;
 
     bool seen[4] = {false, false, false, false};
     bool kept = false;
-    std::size_t black = layer.channels.size();  // the K channel of a CMYK layer
     for (std::size_t i = 0; i < layer.channels.size(); ++i) {
         const int slot = ChannelSlot(layer.channels[i].id, format);
         if (slot < 0)
             continue;
-        CheckChannelPlausible(data[i], w * format.sample_bytes, h);
+        CheckChannelPlausible(data.channels[i], w * format.sample_bytes, h);
         kept = true;
         if (slot != alpha_slot)
             seen[slot] = true;
         if (format.mode == Format::Cmyk && slot == 3)
-            black = i;
+            data.black = i;
     }
     bool complete = true;
     for (int c = 0; c < format.colours(); ++c)
@@ -497,23 +629,49 @@ void DecodeLayerPixels(Reader& r, const LayerInfo& layer, const Format& format, 
     if (!complete) {
         // Groups and adjustment layers may carry only a mask; they keep no pixels.
         if (layer.type != PSD_LAYER_PIXEL && !kept)
-            return;
+            return data;
         Fail(PSD_ERR_CORRUPT);
     }
-    const std::size_t count = std::size_t(w * h);
+    data.has_block = true;
+    return data;
+}
+
+// Working memory reused from layer to layer: a piece of stored bytes and one channel's
+// samples (two for CMYK, whose black is kept while the other inks are decoded).
+struct Buffers {
+    std::vector<std::uint8_t> stored;
+    std::vector<std::uint8_t> samples;
+    std::vector<std::uint8_t> black;
+};
+
+// Decodes the layer's channels one at a time straight into its pixel block.
+void DecodeLayerPixels(const LayerInfo& layer, LayerData& data, const Format& format,
+                       Holder& holder, psd_layer_record& record, Buffers& buffers) {
+    record.width = 0;
+    record.height = 0;
+    if (!data.has_block)
+        return;
+    const std::size_t w = std::size_t(std::int64_t(layer.right) - layer.left);
+    const std::size_t h = std::size_t(std::int64_t(layer.bottom) - layer.top);
+    const std::size_t count = w * h;
     std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[count]);
     for (std::size_t i = 0; i < count; ++i)
         block[i] = 0xFF000000u;
+    auto decode = [&](std::size_t i, std::vector<std::uint8_t>& out) {
+        Cursor& c = data.channels[i];
+        DecodeChannel(c, w, h, format.sample_bytes, out, buffers.stored);
+    };
     // CMYK: samples are stored inverted (255 is no ink), so with C' and K' as stored,
     // red = round(C' * K' / 255); green and blue likewise from M' and Y'.
-    std::vector<std::uint8_t> k_plane;
+    const std::vector<std::uint8_t>& k_plane = buffers.black;
     if (format.mode == Format::Cmyk)
-        DecodeChannel(data[black], std::size_t(w), std::size_t(h), format.sample_bytes, k_plane);
+        decode(data.black, buffers.black);
+    const std::vector<std::uint8_t>& scratch = buffers.samples;
     for (std::size_t i = 0; i < layer.channels.size(); ++i) {
         const int slot = ChannelSlot(layer.channels[i].id, format);
         if (slot < 0 || (format.mode == Format::Cmyk && slot == 3))
             continue;
-        DecodeChannel(data[i], std::size_t(w), std::size_t(h), format.sample_bytes, scratch);
+        decode(i, buffers.samples);
         if (slot == alpha_slot) {
             for (std::size_t p = 0; p < count; ++p)
                 block[p] = (block[p] & 0x00FFFFFFu) | (std::uint32_t(scratch[p]) << 24);
@@ -534,6 +692,7 @@ void DecodeLayerPixels(Reader& r, const LayerInfo& layer, const Format& format, 
             }
         }
     }
+    data.channels.clear();
     record.width = std::int32_t(w);
     record.height = std::int32_t(h);
     record.pixels = block.get();
@@ -541,18 +700,25 @@ void DecodeLayerPixels(Reader& r, const LayerInfo& layer, const Format& format, 
 }
 
 // The merged image is not decoded, but a file cut short inside it is still damaged.
-void CheckMergedImage(Reader& r, std::uint64_t channels, std::uint64_t width,
+void CheckMergedImage(Cursor& r, std::uint64_t channels, std::uint64_t width,
                       std::uint64_t height, std::uint64_t sample_bytes) {
     const std::uint16_t compression = r.u16();
     switch (compression) {
     case 0:
-        r.skip(std::size_t(channels * width * height * sample_bytes));
+        r.skip(channels * width * height * sample_bytes);
         break;
     case 1: {
+        // The row counts, read a piece at a time.
+        std::vector<std::uint8_t> storage;
         std::uint64_t total = 0;
-        for (std::uint64_t i = 0; i < channels * height; ++i)
-            total += r.u16();
-        r.skip(std::size_t(total));
+        for (std::uint64_t left = channels * height; left > 0;) {
+            const std::uint64_t n = left < 16384 ? left : 16384;
+            Reader counts = r.chunk(n * 2, storage);
+            for (std::uint64_t i = 0; i < n; ++i)
+                total += counts.u16();
+            left -= n;
+        }
+        r.skip(total);
         break;
     }
     case 2:
@@ -609,9 +775,12 @@ Header ReadHeader(Reader& r) {
     return h;
 }
 
-std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::uint64_t max_pixels) {
-    Reader r(data, size);
-    const Header header = ReadHeader(r);
+std::unique_ptr<Holder> Decode(Source& source, std::uint64_t max_pixels) {
+    Cursor r(source, 0, source.size());
+    std::vector<std::uint8_t> head;
+    // The header alone decides whether the file is read further.
+    Reader header_bytes = r.chunk(r.remaining() < header_size ? r.remaining() : header_size, head);
+    const Header header = ReadHeader(header_bytes);
     const std::uint16_t channels = header.channels;
     const std::uint32_t height = header.height;
     const std::uint32_t width = header.width;
@@ -623,11 +792,11 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::
     auto holder = std::make_unique<Holder>();
     std::vector<LayerInfo> layers;
     const std::uint32_t layer_and_mask_length = r.u32();
-    Reader lm = r.sub(layer_and_mask_length);
+    Cursor lm = r.sub(layer_and_mask_length);
     if (layer_and_mask_length >= 4) {
-        Reader info = lm.sub(lm.u32());
+        Cursor info = lm.sub(lm.u32());
         if (info.remaining() >= 2) {
-            const std::int16_t signed_count = info.i16();
+            const std::int16_t signed_count = std::int16_t(info.u16());
             // A negative count only says the merged image's alpha is the first channel.
             const int count = signed_count < 0 ? -int(signed_count) : int(signed_count);
             // Each record takes at least 40 bytes: refuse counts the section cannot hold.
@@ -647,7 +816,13 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::
                 Fail(PSD_ERR_TOO_LARGE);
             if (total_pixels > max_pixels)
                 Fail(PSD_ERR_BUDGET);
-            std::vector<std::uint8_t> scratch;
+            // Every channel is found and checked against its layer's size before any
+            // layer's pixels are allocated.
+            std::vector<LayerData> data;
+            data.reserve(layers.size());
+            for (const LayerInfo& layer : layers)
+                data.push_back(LocateLayer(info, layer, format));
+            Buffers buffers;
             for (std::size_t i = 0; i < layers.size(); ++i) {
                 const LayerInfo& layer = layers[i];
                 psd_layer_record& rec = holder->records[i];
@@ -660,7 +835,7 @@ std::unique_ptr<Holder> Decode(const std::uint8_t* data, std::size_t size, std::
                 rec.blend_mode = layer.blend_mode;
                 rec.opacity = layer.opacity;
                 rec.visible = layer.visible ? 1 : 0;
-                DecodeLayerPixels(info, layer, format, *holder, rec, scratch);
+                DecodeLayerPixels(layer, data[i], format, *holder, rec, buffers);
                 std::unique_ptr<std::uint16_t[]> name(new std::uint16_t[layer.name.size() + 1]);
                 for (std::size_t k = 0; k < layer.name.size(); ++k) {
                     // Stored big-endian whatever the machine's order.
@@ -700,7 +875,8 @@ std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_docu
     if (data == nullptr && size != 0)
         return PSD_ERR_ARGUMENT;
     try {
-        std::unique_ptr<Holder> holder = Decode(data, size, max_pixels);
+        MemorySource source(data, size);
+        std::unique_ptr<Holder> holder = Decode(source, max_pixels);
         *out = &holder.release()->document;
         return PSD_OK;
     } catch (const DecodeError& e) {
@@ -722,17 +898,12 @@ std::int32_t LoadDocumentFile(const char* path, psd_document** out, std::uint64_
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return PSD_ERR_OPEN;
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (f == nullptr) {
-        ::close(fd);
-        return PSD_ERR_OPEN;
-    }
     struct Close {
-        std::FILE* f;
-        ~Close() { std::fclose(f); }
-    } close{f};
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return PSD_ERR_READ;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
@@ -740,29 +911,20 @@ std::int32_t LoadDocumentFile(const char* path, psd_document** out, std::uint64_
     // Version 1 offsets are 32-bit: a larger file cannot be one.
     if (std::uint64_t(st.st_size) > 0xFFFFFFFFull)
         return PSD_ERR_TOO_LARGE;
-    // A file the header already refuses (too large, a mode or depth not read) is refused
-    // before the rest of it is read.
-    std::uint8_t head[header_size];
-    if (std::size_t(st.st_size) >= header_size) {
-        if (std::fread(head, 1, header_size, f) != header_size)
-            return PSD_ERR_READ;
-        try {
-            Reader r(head, header_size);
-            ReadHeader(r);
-        } catch (const DecodeError& e) {
-            return e.status;
-        }
-        std::rewind(f);
-    }
-    std::vector<std::uint8_t> bytes;
+    // Read section by section as the decoder walks the file: the header is checked before
+    // anything else is read, and only one channel's stored bytes are held at a time.
     try {
-        bytes.resize(std::size_t(st.st_size));
+        FileSource source(fd, std::uint64_t(st.st_size));
+        std::unique_ptr<Holder> holder = Decode(source, max_pixels);
+        *out = &holder.release()->document;
+        return PSD_OK;
+    } catch (const DecodeError& e) {
+        return e.status;
     } catch (const std::bad_alloc&) {
         return PSD_ERR_MEMORY;
+    } catch (...) {
+        return PSD_ERR_INTERNAL;
     }
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        return PSD_ERR_READ;
-    return DecodeDocument(bytes.data(), bytes.size(), out, max_pixels);
 }
 
 void FreeDocument(psd_document* document) {

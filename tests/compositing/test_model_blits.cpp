@@ -207,6 +207,45 @@ TEST(ModelBlitDisplacement, EveryRateOverAShortTable) {
         }
 }
 
+// Maps that send every pixel the same way along its row, so that reads of pixels the
+// same blit has just drawn come in long chains, across the row's passes (rows of 600) and
+// with alphas 0, 255 and between mixed. Up and down the rows as well.
+TEST(ModelBlitDisplacement, ChainedReadsAlongARow) {
+    const struct {
+        int dx, dy, num, den;
+    } moves[] = {{-1, 0, 1, 1}, {-3, 0, 1, 1}, {-5, 0, 2, 3}, {2, 0, 1, 1}, {-1, -1, 1, 1}, {0, 1, 1, 1}, {-7, 0, 15, 15}};
+    for (Geo g : {Geo::Unscaled, Geo::Bilinear})
+        for (const auto& mv : moves)
+            for (const OpKind& op : {OpKind{Handling::Displacement, true, 255, 0}, OpKind{Handling::Displacement, false, 150, 0}})
+                for (int flips : {0, 1}) {
+                    const int W = 600, H = 3;
+                    mtest::Rng rng(std::uint64_t(mv.dx * 31 + mv.dy * 7 + flips));
+                    model::Img t0(W, H), map(W, H);
+                    for (auto& p : t0.px)
+                        p = rng.next();
+                    for (int i = 0; i < W * H; ++i) {
+                        const int a = i % 7 == 0 ? 0 : i % 5 == 0 ? 77 : 255;
+                        map.px[std::size_t(i)] = model::pack((mv.num << 4) | mv.den, 128 + mv.dy, 128 + mv.dx, a);
+                    }
+                    mtest::GuardedImage target(W, H), source(W, H);
+                    target.load(t0);
+                    source.load(map);
+                    // the scaled walk reads the map at half rate
+                    const TRect dr(-2, 0, W - 5, H), sr = g == Geo::Unscaled ? TRect(0, 0, W - 3, H) : TRect(0, 0, W / 2, H);
+                    mtest::blit_fn(op)(g, target.image(), dr, source.image(), sr, std::uint8_t(flips), std::uint8_t(op.rate));
+                    model::Img want = t0;
+                    ASSERT_EQ(model::blit(want, {dr.Left, dr.Top, dr.Right, dr.Bottom}, map,
+                                          {sr.Left, sr.Top, sr.Right, sr.Bottom}, flips, mtest::to_model(g), op),
+                              model::Outcome::Drawn);
+                    int wrong = 0;
+                    for (int y = 0; y < H; ++y)
+                        for (int x = 0; x < W; ++x)
+                            if (target.image().rows[std::size_t(y)][x] != want.at(x, y) && ++wrong <= 3)
+                                ADD_FAILURE() << mtest::describe(g) << " " << mtest::describe(op) << " move (" << mv.dx
+                                              << ", " << mv.dy << ") flips " << flips << " at (" << x << ", " << y << ")";
+                }
+}
+
 // Textures wider than 32767 texels, and rectangles whose clip products leave 32 bits.
 void wide_textures(Geo g) {
     std::vector<BlitCase> cases;
@@ -349,8 +388,9 @@ TEST_P(ModelBlitSprite, EveryOperatorAgainstTheModel) {
     const Geo g = GetParam();
     const int SW = 45, SH = 33;
     std::vector<std::pair<int, int>> sizes = {{SW, SH}};
+    // a third puts every coordinate on a texel (fraction 0)
     if (g != Geo::Unscaled)
-        sizes = {{SW / 2, SH / 2}, {SW * 2 / 3, SH * 2 / 3}, {SW * 3 / 2, SH * 3 / 2}};
+        sizes = {{SW / 2, SH / 2}, {SW * 2 / 3, SH * 2 / 3}, {SW * 3 / 2, SH * 3 / 2}, {SW / 3, SH / 3}};
     std::vector<BlitCase> cases;
     int turn = 0;
     for (OpKind op : mtest::all_ops(160))

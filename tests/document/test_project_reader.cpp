@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <cstring>
 
 #include "document/project_reader.h"
@@ -535,6 +537,51 @@ TEST(ProjectReader, HostileStructures) {
     EXPECT_TRUE(l.result.texture_failures.empty());
     l = LoadText(t, dir, kHead + "<!DOCTYPE saml SYSTEM \"" + (dir / "inject.xml") + "\"><saml/>");
     EXPECT_FALSE(l.result.ok);
+}
+
+// However a read ends, its file is closed and the global read target is cleared.
+TEST(ProjectReader, EveryEndOfAReadClosesTheFileAndClearsTheTarget) {
+    const auto openDescriptors = [] {
+        const std::filesystem::directory_iterator all("/proc/self/fd");
+        return std::distance(std::filesystem::begin(all), std::filesystem::end(all));
+    };
+    TestDocument t;
+    TempFolder dir;
+    WriteBytes(dir / "good.saml", Project("<texture src=\"a.png\"/>", "<animation name=\"A\"/>"));
+    WriteBytes(dir / "broken.saml", Project("<texture src=\"a.png\"/>", "<animation>"));
+    WriteBytes(dir / "profile.saml", kHead + "<saml profile=\"2\"/>");
+    ::mkfifo((dir / "fifo.saml").c_str(), 0644);
+    enum End { kOk, kFails, kThrows };
+    struct Case {
+        const char* file;
+        bool loaderThrows;
+        End end;
+    } cases[] = {
+        {"good.saml", false, kOk},       {"broken.saml", false, kFails}, {"profile.saml", false, kThrows},
+        {"good.saml", true, kThrows},    {"fifo.saml", false, kFails},   {"missing.saml", false, kFails},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.loaderThrows ? ", loader throws" : ""));
+        const auto before = openDescriptors();
+        TSpriteDataModule* seen = nullptr;
+        CSAMLReader reader(&t.doc());
+        reader.SetTextureLoader([&](TSpriteDataModule&, const std::string&) {
+            seen = SamlReadTarget;
+            if (c.loaderThrows)
+                throw 42;  // midway, and no exception type the reader knows
+        });
+        End end = kThrows;
+        try {
+            end = reader.Read(dir / c.file) ? kOk : kFails;
+        } catch (...) {
+        }
+        EXPECT_EQ(end, c.end);
+        if (std::string(c.file) == "good.saml" || std::string(c.file) == "broken.saml") {
+            EXPECT_EQ(seen, &t.doc());
+        }
+        EXPECT_EQ(SamlReadTarget, nullptr);
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
 
 TEST(ProjectReader, MessageTextsPassToTheCallerWithWhatWasReadSoFar) {

@@ -11,6 +11,7 @@
 #include "document/animation.h"
 #include "document/sprite_colored_polygon.h"
 #include "editor/canvas_tools.h"
+#include "editor/canvas_viewer.h"
 #include "tests/document/document_compare.h"
 
 namespace edtest {
@@ -18,8 +19,8 @@ namespace edtest {
 struct CanvasFixture : EditorFixture {
     explicit CanvasFixture(int zoomIndex = 0, TPoint origin = TPoint(100, 100)) : EditorFixture(467, 410) {
         form->ScaleComboBox->setCurrentIndex(zoomIndex);
-        form->FPreviousScale = form->ScaleFactor();
-        form->FViewOrigin = origin;
+        form->CanvasViewer().SetPreviousScale(form->ScaleFactor());
+        form->CanvasViewer().SetOrigin(origin);
         form->activateWindow();
         form->SpriteMoveEdit->setFocus();
     }
@@ -37,7 +38,8 @@ struct CanvasFixture : EditorFixture {
     // The canvas pixel whose scene point is p.
     QPoint Pixel(TPoint p) const {
         const int s = form->ScaleFactor();
-        return QPoint((p.X + form->FViewOrigin.X) * s, (p.Y + form->FViewOrigin.Y) * s);
+        const TPoint o = form->CanvasViewer().Origin();
+        return QPoint((p.X + o.X) * s, (p.Y + o.Y) * s);
     }
     void Press(TPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         const QPoint q = Pixel(p);

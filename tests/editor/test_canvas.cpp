@@ -13,7 +13,9 @@
 #include "document/render_state.h"
 #include "document/sprite_image_cell.h"
 #include "editor/bitmap_rect.h"
+#include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/status_bar.h"
@@ -85,7 +87,7 @@ TEST(Canvas, LayersLandAtOriginPlusPointTimesZoom) {
         const int s = 1 << index;
         for (TPoint o : {TPoint(30, 25), TPoint(12, 7), TPoint(-2, 3)}) {
             w.ScaleComboBox->setCurrentIndex(index);
-            w.FViewOrigin = o;
+            w.CanvasViewer().SetOrigin(o);
             w.RedrawScreen();
             ASSERT_EQ(w.ScaleFactor(), s);
             int mismatches = 0;
@@ -94,7 +96,7 @@ TEST(Canvas, LayersLandAtOriginPlusPointTimesZoom) {
                     const std::uint32_t want = Inside(top, o, s, x, y) ? red
                                                : Inside(bottom, o, s, x, y) ? blue
                                                                             : 0xFFFFFFFFu;
-                    const std::uint32_t got = Pixel(w.FScreenBitmap, x, y);
+                    const std::uint32_t got = Pixel(w.CanvasViewer().ScreenBitmap(), x, y);
                     if (got != want) {
                         ++mismatches;
                         ADD_FAILURE() << "zoom " << s << " origin (" << o.X << "," << o.Y << ") pixel (" << x
@@ -110,11 +112,11 @@ TEST(Canvas, LayersLandAtOriginPlusPointTimesZoom) {
     EXPECT_EQ(w.TimeListGrid->Cell(0, 3), QString());
     // The screen shows the bitmap under the overlay, which adds nothing without guides.
     w.FrameGuide_CheckBox->setChecked(false);
-    const QImage shown = w.ComposedCanvas();
-    ASSERT_EQ(shown.size(), w.FScreenBitmap.size());
+    const QImage shown = w.CanvasViewer().ComposedCanvas();
+    ASSERT_EQ(shown.size(), w.CanvasViewer().ScreenBitmap().size());
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
-            ASSERT_EQ(Pixel(shown, x, y), Pixel(w.FScreenBitmap, x, y) | 0xFF000000u) << x << "," << y;
+            ASSERT_EQ(Pixel(shown, x, y), Pixel(w.CanvasViewer().ScreenBitmap(), x, y) | 0xFF000000u) << x << "," << y;
 }
 
 TEST(Canvas, TheTimeLineGrowsByLayersPlusSixAndNeverShrinks) {
@@ -137,28 +139,49 @@ TEST(Canvas, TheTimeLineGrowsByLayersPlusSixAndNeverShrinks) {
 TEST(Canvas, ZoomKeepsTheViewCentre) {
     EditorFixture f(467, 410);
     TAnimationForm& w = *f.form;
-    ASSERT_EQ(w.FViewOrigin, TPoint(116, 102));
+    ASSERT_EQ(w.CanvasViewer().Origin(), TPoint(116, 102));
     w.ScaleComboBox->setCurrentIndex(2);
     w.ScaleComboBoxSelect();
-    EXPECT_EQ(w.FViewOrigin, TPoint(58, 51));
-    EXPECT_EQ(w.FPreviousScale, 4);
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(58, 51));
+    EXPECT_EQ(w.CanvasViewer().PreviousScale(), 4);
     // Any series back to the starting zoom restores the origin exactly.
     for (std::vector<int> series : {std::vector<int>{0, 3, 1, 2}, std::vector<int>{3, 3, 0, 1, 0, 2}}) {
-        w.FViewOrigin = TPoint(-37, 91);
+        w.CanvasViewer().SetOrigin(TPoint(-37, 91));
         for (int index : series) {
             w.ScaleComboBox->setCurrentIndex(index);
             w.ScaleComboBoxSelect();
         }
-        EXPECT_EQ(w.FViewOrigin, TPoint(-37, 91));
+        EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(-37, 91));
     }
     // The scene point at the canvas centre stays there (within the zoom's truncation).
-    w.FViewOrigin = TPoint(10, 20);
+    w.CanvasViewer().SetOrigin(TPoint(10, 20));
     const int cx = 467 / 2, cy = 410 / 2;
     const int before = cx / 4 - 10;
     w.ScaleComboBox->setCurrentIndex(0);
     w.ScaleComboBoxSelect();
-    EXPECT_EQ(cx / 1 - w.FViewOrigin.X, before);
+    EXPECT_EQ(cx / 1 - w.CanvasViewer().Origin().X, before);
     (void)cy;
+}
+
+// The pan lives with the mouse tools and the origin with the view: the origin in force
+// during a pan, its commit and a later zoom all stop at the ends of the range.
+TEST(Canvas, PanAndZoomStopAtTheEndsOfTheRange) {
+    EditorFixture f(467, 410);
+    TAnimationForm& w = *f.form;
+    ASSERT_EQ(w.ScaleFactor(), 2);
+    w.CanvasViewer().SetOrigin(TPoint(INT32_MAX - 5, INT32_MIN + 5));
+    w.LinePaintBoxMouseDown(Qt::LeftButton, Qt::ShiftModifier, 100, 100);
+    w.LinePaintBoxMouseMove(Qt::LeftButton, 140, 60);  // 20 scene pixels right, 20 up
+    EXPECT_EQ(w.ViewOrigin(), TPoint(INT32_MAX, INT32_MIN));
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(INT32_MAX - 5, INT32_MIN + 5));
+    w.LinePaintBoxMouseUp(Qt::LeftButton, 140, 60);
+    EXPECT_FALSE(w.CanvasTools().IsPanning());
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(INT32_MAX, INT32_MIN));
+    // 200% to 800%: half the canvas (233, 205) over the old zoom off, over the new one on.
+    w.ScaleComboBox->setCurrentIndex(3);
+    w.ScaleComboBoxSelect();
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(INT32_MAX - 87, INT32_MIN));
+    EXPECT_EQ(w.CanvasViewer().PreviousScale(), 8);
 }
 
 TEST(Canvas, WheelActsOnlyWhileTheCanvasHasTheFocus) {
@@ -196,7 +219,7 @@ TEST(Canvas, WheelActsOnlyWhileTheCanvasHasTheFocus) {
     Wheel(w.LinePaintBox, -120, Qt::ControlModifier);
     Wheel(w.LinePaintBox, -120, Qt::ControlModifier);
     EXPECT_EQ(w.ScaleFactor(), 2);
-    EXPECT_EQ(w.FViewOrigin, TPoint(116, 102));
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(116, 102));
     // With a number box focused again the wheel goes nowhere.
     w.RotAngle_NumberEdit->setFocus();
     Wheel(w.LinePaintBox, -120, Qt::NoModifier);
@@ -206,10 +229,10 @@ TEST(Canvas, WheelActsOnlyWhileTheCanvasHasTheFocus) {
 TEST(Canvas, ARenderOfThreeMillisecondsAndOneOfNone) {
     EditorFixture f(64, 64);
     TAnimationForm& w = *f.form;
-    w.FSpriteStatus = " | info";
+    w.CanvasViewer().ShowSpriteStatus(" | info");
     f.clock.times = {1000, 1003};
     w.RedrawScreen();
-    EXPECT_EQ(w.FRenderStatus, " Rendered : 3 msec ( 333 FPS )");
+    EXPECT_EQ(w.CanvasViewer().RenderStatus(), " Rendered : 3 msec ( 333 FPS )");
     EXPECT_EQ(w.StatusBar->SimpleText().toStdString(), " Rendered : 3 msec ( 333 FPS ) | info");
     f.clock.times = {7, 7};
     w.RedrawScreen();
@@ -217,7 +240,7 @@ TEST(Canvas, ARenderOfThreeMillisecondsAndOneOfNone) {
     // Across the clock's wrap the difference stays right.
     f.clock.times = {0xFFFFFFFEu, 3};
     w.RedrawScreen();
-    EXPECT_EQ(w.FRenderStatus, " Rendered : 5 msec ( 200 FPS )");
+    EXPECT_EQ(w.CanvasViewer().RenderStatus(), " Rendered : 5 msec ( 200 FPS )");
 
     struct Case {
         std::uint32_t ms;
@@ -227,7 +250,7 @@ TEST(Canvas, ARenderOfThreeMillisecondsAndOneOfNone) {
                  {0, " Rendered : 0 msec ( ∞ FPS )"}};
     for (const Case& c : cases) {
         w.ShowRenderTime(c.ms);
-        EXPECT_EQ(w.FRenderStatus, c.text);
+        EXPECT_EQ(w.CanvasViewer().RenderStatus(), c.text);
     }
 }
 
@@ -242,7 +265,7 @@ TEST(Canvas, BackgroundPictureIsCentredOnTheOriginAndMovedByTheOffset) {
     const std::string path = WritePng(f.config.Dir(), "bg.png", 101, 51, picture);
     f.prompts.files = {path};
     w.BGImageFileOpenExecute();
-    ASSERT_FALSE(w.FBackgroundBitmap.isNull());
+    ASSERT_FALSE(w.CanvasViewer().BackgroundBitmap().isNull());
     ASSERT_TRUE(f.prompts.messages.empty());
 
     struct Case {
@@ -257,8 +280,8 @@ TEST(Canvas, BackgroundPictureIsCentredOnTheOriginAndMovedByTheOffset) {
     for (const Case& c : cases) {
         w.ScaleComboBox->setCurrentIndex(c.index);
         const int s = 1 << c.index;
-        w.FViewOrigin = c.origin;
-        w.FBackgroundOffset = c.offset;
+        w.CanvasViewer().SetOrigin(c.origin);
+        w.CanvasViewer().SetBackgroundOffset(c.offset);
         w.RedrawScreen();
         const std::int64_t left = (std::int64_t(c.origin.X) - 50 + c.offset.X) * s;
         const std::int64_t top = (std::int64_t(c.origin.Y) - 25 + c.offset.Y) * s;
@@ -268,23 +291,23 @@ TEST(Canvas, BackgroundPictureIsCentredOnTheOriginAndMovedByTheOffset) {
                 std::uint32_t want = 0xFFFFFFFFu;
                 if (x >= left && x < left + 101 * s && y >= top && y < top + 51 * s)
                     want = 0xFF000000u | picture(int((x - left) / s), int((y - top) / s));
-                if (Pixel(w.FScreenBitmap, x, y) != want) {
+                if (Pixel(w.CanvasViewer().ScreenBitmap(), x, y) != want) {
                     ++mismatches;
                     ADD_FAILURE() << "zoom " << s << " at (" << x << "," << y << ") " << std::hex
-                                  << Pixel(w.FScreenBitmap, x, y) << " != " << want;
+                                  << Pixel(w.CanvasViewer().ScreenBitmap(), x, y) << " != " << want;
                 }
             }
         }
     }
     // At zoom 1 with offset (0, 0) a 101-pixel picture spans o.x - 50 to o.x + 50.
     w.ScaleComboBox->setCurrentIndex(0);
-    w.FViewOrigin = TPoint(120, 90);
-    w.FBackgroundOffset = TPoint(0, 0);
+    w.CanvasViewer().SetOrigin(TPoint(120, 90));
+    w.CanvasViewer().SetBackgroundOffset(TPoint(0, 0));
     w.RedrawScreen();
-    EXPECT_EQ(Pixel(w.FScreenBitmap, 69, 90), 0xFFFFFFFFu);
-    EXPECT_NE(Pixel(w.FScreenBitmap, 70, 90), 0xFFFFFFFFu);
-    EXPECT_NE(Pixel(w.FScreenBitmap, 170, 90), 0xFFFFFFFFu);
-    EXPECT_EQ(Pixel(w.FScreenBitmap, 171, 90), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(w.CanvasViewer().ScreenBitmap(), 69, 90), 0xFFFFFFFFu);
+    EXPECT_NE(Pixel(w.CanvasViewer().ScreenBitmap(), 70, 90), 0xFFFFFFFFu);
+    EXPECT_NE(Pixel(w.CanvasViewer().ScreenBitmap(), 170, 90), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(w.CanvasViewer().ScreenBitmap(), 171, 90), 0xFFFFFFFFu);
 }
 
 TEST(Canvas, OffsetButtonsMoveByOneScenePixelAndCentreResets) {
@@ -293,18 +316,18 @@ TEST(Canvas, OffsetButtonsMoveByOneScenePixelAndCentreResets) {
     w.BG_UpButtonClick();
     w.BG_UpButtonClick();
     w.BG_LeftButtonClick();
-    EXPECT_EQ(w.FBackgroundOffset, TPoint(-1, -2));
+    EXPECT_EQ(w.CanvasViewer().BackgroundOffset(), TPoint(-1, -2));
     w.BG_RightButtonClick();
     w.BG_RightButtonClick();
     w.BG_DownButtonClick();
-    EXPECT_EQ(w.FBackgroundOffset, TPoint(1, -1));
+    EXPECT_EQ(w.CanvasViewer().BackgroundOffset(), TPoint(1, -1));
     w.BG_CenterButtonClick();
-    EXPECT_EQ(w.FBackgroundOffset, TPoint(0, 0));
+    EXPECT_EQ(w.CanvasViewer().BackgroundOffset(), TPoint(0, 0));
     // The offset stops at the ends of its range instead of wrapping.
-    w.FBackgroundOffset = TPoint(INT32_MAX, INT32_MIN);
+    w.CanvasViewer().SetBackgroundOffset(TPoint(INT32_MAX, INT32_MIN));
     w.BG_RightButtonClick();
     w.BG_UpButtonClick();
-    EXPECT_EQ(w.FBackgroundOffset, TPoint(INT32_MAX, INT32_MIN));
+    EXPECT_EQ(w.CanvasViewer().BackgroundOffset(), TPoint(INT32_MAX, INT32_MIN));
 }
 
 TEST(Canvas, BackgroundFilesThatCannotBeReadAreReportedAndLeaveNoPicture) {
@@ -317,22 +340,22 @@ TEST(Canvas, BackgroundFilesThatCannotBeReadAreReportedAndLeaveNoPicture) {
     std::ofstream(other) << "GIF89a";
     for (const std::string& path : {f.config.Dir() + "/missing.bmp", bad, other}) {
         w.BGImageFileOpenAccept(good);
-        ASSERT_FALSE(w.FBackgroundBitmap.isNull());
+        ASSERT_FALSE(w.CanvasViewer().BackgroundBitmap().isNull());
         f.prompts.messages.clear();
         // As a menu action runs it: guarded, the error shown, nothing thrown further.
         w.Guard([&] { w.BGImageFileOpenAccept(path); });
-        EXPECT_TRUE(w.FBackgroundBitmap.isNull()) << path;
+        EXPECT_TRUE(w.CanvasViewer().BackgroundBitmap().isNull()) << path;
         ASSERT_EQ(f.prompts.messages.size(), 1u) << path;
         EXPECT_EQ(f.prompts.messages[0].caption, "Quillet");
         EXPECT_EQ(f.prompts.messages[0].text.rfind(path, 0), 0u) << f.prompts.messages[0].text;
         w.RedrawScreen();
-        EXPECT_EQ(Pixel(w.FScreenBitmap, 40, 30), 0xFFFFFFFFu);
+        EXPECT_EQ(Pixel(w.CanvasViewer().ScreenBitmap(), 40, 30), 0xFFFFFFFFu);
     }
     // A cancelled dialog changes nothing.
     w.BGImageFileOpenAccept(good);
     f.prompts.files.clear();
     w.BGImageFileOpenExecute();
-    EXPECT_FALSE(w.FBackgroundBitmap.isNull());
+    EXPECT_FALSE(w.CanvasViewer().BackgroundBitmap().isNull());
 }
 
 // A picture that fails to load takes the old one off the screen at once, not at the next
@@ -345,12 +368,12 @@ TEST(Canvas, AFailedBackgroundLoadClearsTheOldPictureAtOnce) {
     std::ofstream(bad) << "not a png";
     for (const std::string& path : {f.config.Dir() + "/missing.bmp", bad}) {
         w.BGImageFileOpenAccept(good);
-        ASSERT_EQ(Pixel(w.FScreenBitmap, 40, 30), 0xFF102030u);
+        ASSERT_EQ(Pixel(w.CanvasViewer().ScreenBitmap(), 40, 30), 0xFF102030u);
         f.prompts.messages.clear();
         w.Guard([&] { w.BGImageFileOpenAccept(path); });
         ASSERT_EQ(f.prompts.messages.size(), 1u) << path;
         EXPECT_TRUE(f.prompts.messages[0].error) << path;
-        EXPECT_EQ(Pixel(w.FScreenBitmap, 40, 30), 0xFFFFFFFFu) << path;
+        EXPECT_EQ(Pixel(w.CanvasViewer().ScreenBitmap(), 40, 30), 0xFFFFFFFFu) << path;
         const QImage shown = w.ScreenImage->grab().toImage();
         EXPECT_EQ(shown.pixel(40, 30) & 0xFFFFFFu, 0xFFFFFFu) << path;
     }
@@ -410,10 +433,10 @@ TEST(Canvas, BackgroundPicturesOfEachListedFormatLoad) {
         f.prompts.messages.clear();
         f.form->Guard([&] { f.form->BGImageFileOpenAccept(path); });
         EXPECT_TRUE(f.prompts.messages.empty()) << c.file;
-        ASSERT_FALSE(f.form->FBackgroundBitmap.isNull()) << c.file;
-        EXPECT_EQ(f.form->FBackgroundBitmap.format(), QImage::Format_RGB32);
+        ASSERT_FALSE(f.form->CanvasViewer().BackgroundBitmap().isNull()) << c.file;
+        EXPECT_EQ(f.form->CanvasViewer().BackgroundBitmap().format(), QImage::Format_RGB32);
         if (c.w) {
-            EXPECT_EQ(f.form->FBackgroundBitmap.size(), QSize(c.w, c.h));
+            EXPECT_EQ(f.form->CanvasViewer().BackgroundBitmap().size(), QSize(c.w, c.h));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/canvas_overlay.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 
 using edtest::CanvasFixture;
@@ -25,9 +26,9 @@ std::uint32_t At(const QImage& image, int x, int y) {
 // The overlay over a white canvas; checks that the canvas bitmap stays as it was.
 QImage Shown(CanvasFixture& f) {
     f.w().RedrawScreen();
-    const QImage before = f.w().FScreenBitmap.copy();
-    const QImage shown = f.w().ComposedCanvas();
-    EXPECT_TRUE(before == f.w().FScreenBitmap) << "the overlay drew on the canvas bitmap";
+    const QImage before = f.w().CanvasViewer().ScreenBitmap().copy();
+    const QImage shown = f.w().CanvasViewer().ComposedCanvas();
+    EXPECT_TRUE(before == f.w().CanvasViewer().ScreenBitmap()) << "the overlay drew on the canvas bitmap";
     return shown;
 }
 
@@ -119,7 +120,7 @@ TEST(CanvasOverlay, LayerOutlinePivotMarkAndScreenFrame) {
         f.Animation().rect = TRect(0, 0, 80, 60);
         if (!c.focus)
             f.w().CurrentFrame_NumberEdit->setFocus();
-        ASSERT_EQ(f.w().CanvasHasFocus(), c.focus);
+        ASSERT_EQ(f.w().CanvasViewer().CanvasHasFocus(), c.focus);
         const QImage shown = Shown(f);
         const int s = 1 << c.zoomIndex;
         auto X = [&](int x) { return (x + c.origin.X) * s; };
@@ -137,7 +138,7 @@ TEST(CanvasOverlay, LayerOutlinePivotMarkAndScreenFrame) {
             yellowRight |= At(shown, px + d, py) == 0xFFFFFF00u;
         }
         EXPECT_TRUE(yellowLeft && yellowRight);
-        EXPECT_EQ(At(shown, px + 8, py), At(f.w().FScreenBitmap, px + 8, py) | 0xFF000000u);
+        EXPECT_EQ(At(shown, px + 8, py), At(f.w().CanvasViewer().ScreenBitmap(), px + 8, py) | 0xFF000000u);
         // The screen frame: centred on the scene origin, only its size counts.
         const std::uint32_t frame = c.focus ? 0xFF0000FFu : 0xFFA6CAF0u;
         for (QPoint p : {QPoint(X(-40), Y(-30)), QPoint(X(0), Y(-30)), QPoint(X(40), Y(0) + 3),
@@ -147,7 +148,7 @@ TEST(CanvasOverlay, LayerOutlinePivotMarkAndScreenFrame) {
         // Unticking the guide hides the outline, the mark and the frame.
         f.w().FrameGuide_CheckBox->setChecked(false);
         const QImage bare = Shown(f);
-        EXPECT_TRUE(SameAsCanvas(bare, f.w().FScreenBitmap));
+        EXPECT_TRUE(SameAsCanvas(bare, f.w().CanvasViewer().ScreenBitmap()));
     }
 }
 
@@ -164,7 +165,7 @@ TEST(CanvasOverlay, DragFeedback) {
         EXPECT_EQ(At(shown, 181, 170), kWhite);
         EXPECT_EQ(At(shown, 219, 171), kBlack);  // right edge, x = 2 * 110 - 1
         f.Release(TPoint(45, 40));
-        EXPECT_TRUE(SameAsCanvas(Shown(f), f.w().FScreenBitmap));  // the feedback ends with the drag
+        EXPECT_TRUE(SameAsCanvas(Shown(f), f.w().CanvasViewer().ScreenBitmap()));  // the feedback ends with the drag
     }
     {
         SCOPED_TRACE("move, rotated: a dotted black outline turned with the sprite");

@@ -14,6 +14,7 @@
 #include "editor/canvas_drops.h"
 #include "editor/canvas_view.h"
 #include "editor/document_actions.h"
+#include "editor/canvas_viewer.h"
 #include "editor/drag_objects.h"
 #include "editor/canvas_snap.h"
 #include "editor/components/number_edit.h"
@@ -256,14 +257,14 @@ TEST(CanvasTools, PanningMovesTheViewOnRelease) {
     CanvasFixture f(1, TPoint(30, 40));  // zoom 2
     TAnimationForm& w = f.w();
     w.LinePaintBoxMouseDown(Qt::LeftButton, Qt::ShiftModifier, 100, 100);
-    EXPECT_TRUE(w.FPanning);
+    EXPECT_TRUE(w.CanvasTools().IsPanning());
     w.LinePaintBoxMouseMove(Qt::LeftButton, 141, 121);
     EXPECT_EQ(w.ViewOrigin(), TPoint(30 + 20, 40 + 10));
-    EXPECT_EQ(w.FViewOrigin, TPoint(30, 40));
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(30, 40));
     w.LinePaintBoxMouseUp(Qt::LeftButton, 151, 131);
-    EXPECT_FALSE(w.FPanning);
-    EXPECT_EQ(w.FViewOrigin, TPoint(30 + 25, 40 + 15));
-    EXPECT_EQ(w.ViewOrigin(), w.FViewOrigin);
+    EXPECT_FALSE(w.CanvasTools().IsPanning());
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(30 + 25, 40 + 15));
+    EXPECT_EQ(w.ViewOrigin(), w.CanvasViewer().Origin());
     EXPECT_TRUE(f.document->UndoList.empty());
 }
 
@@ -289,7 +290,7 @@ TEST(CanvasTools, PressOnEmptyCanvasDeselectsOnlyWhenTheCanvasHadTheFocus) {
     w.CurrentFrame_NumberEdit->setFocus();
     f.Press(TPoint(100, 100));
     EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
-    EXPECT_TRUE(w.CanvasHasFocus());
+    EXPECT_TRUE(w.CanvasViewer().CanvasHasFocus());
     f.Press(TPoint(100, 100));
     EXPECT_EQ(w.TimeLine().CurrentLayer(), w.TimeListGrid->RowCount() - 2);
     EXPECT_EQ(w.CurrentSprite(), nullptr);
@@ -337,7 +338,7 @@ TEST(CanvasTools, SceneModeMovesRecordTheReferenceOffset) {
     f.w().SyncCurrentAnimation();
     ASSERT_TRUE(f.w().DocumentActions().SceneMode());
     f.w().FormShow();
-    f.w().FViewOrigin = TPoint(100, 100);
+    f.w().CanvasViewer().SetOrigin(TPoint(100, 100));
 
     CAnimationSpriteDragObject object(f.document->Animations.IndexOf(target));
     EXPECT_TRUE(f.w().ScreenImageDragOver(&object, 0, 0));

@@ -12,6 +12,7 @@
 
 #include "document/animation.h"
 #include "document/commands_animation.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "tests/document/document_compare.h"
@@ -23,7 +24,7 @@ using edtest::TempDir;
 namespace {
 
 std::uint32_t CanvasPixel(TAnimationForm& w, int x, int y) {
-    return reinterpret_cast<const std::uint32_t*>(w.FScreenBitmap.constScanLine(y))[x];
+    return reinterpret_cast<const std::uint32_t*>(w.CanvasViewer().ScreenBitmap().constScanLine(y))[x];
 }
 
 // The description without the file name and without ids, which a reload renumbers.

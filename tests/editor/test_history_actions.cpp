@@ -16,6 +16,7 @@
 #include "document/commands_animation.h"
 #include "document/commands_keyframe.h"
 #include "editor/canvas_tools.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/document_actions.h"
 #include "editor/drag_objects.h"
@@ -119,7 +120,8 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
                                       w.PivotSpriteSpeedButton};
             buttons[tool]->setChecked(true);
             const int s = w.ScaleFactor();
-            auto px = [&](TPoint p) { return QPoint((p.X + w.FViewOrigin.X) * s, (p.Y + w.FViewOrigin.Y) * s); };
+            const TPoint o = w.CanvasViewer().Origin();
+            auto px = [&](TPoint p) { return QPoint((p.X + o.X) * s, (p.Y + o.Y) * s); };
             w.LinePaintBoxMouseDown(Qt::LeftButton, Qt::NoModifier, px(from).x(), px(from).y());
             w.LinePaintBoxMouseMove(Qt::LeftButton, px(to).x() - 1, px(to).y());
             w.LinePaintBoxMouseUp(Qt::LeftButton, px(to).x(), px(to).y());
@@ -130,7 +132,8 @@ TEST(HistoryActions, EveryRecordingActionUndoesAndRedoesExactly) {
             TAnimationForm& w = f.w();
             const int s = w.ScaleFactor();
             const std::unique_ptr<CDragObject> object = make();
-            w.ScreenImageDragDrop(object.get(), (at.X + w.FViewOrigin.X) * s, (at.Y + w.FViewOrigin.Y) * s);
+            const TPoint o = w.CanvasViewer().Origin();
+            w.ScreenImageDragDrop(object.get(), (at.X + o.X) * s, (at.Y + o.Y) * s);
         };
     };
     auto withTexture = [](ActionsFixture& f) {

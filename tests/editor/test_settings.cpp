@@ -11,6 +11,9 @@
 
 #include <filesystem>
 
+#include "editor/canvas_viewer.h"
+#include "editor/editor_settings.h"
+
 using edtest::EditorFixture;
 
 namespace {
@@ -28,13 +31,13 @@ TEST(Settings, FirstRunUsesTheDefaultsAndWritesNothing) {
     EditorFixture f;
     TAnimationForm& w = *f.form;
     EXPECT_FALSE(w.IsGridVisible());
-    EXPECT_EQ(w.FGridSize, 1);
+    EXPECT_EQ(w.EditorSettings().GridSize(), 1);
     EXPECT_EQ(w.ScaleFactor(), 2);
     EXPECT_EQ(w.ScaleComboBox->currentText(), QStringLiteral("200%"));
-    EXPECT_EQ(w.FBackgroundOffset, TPoint(0, 0));
+    EXPECT_EQ(w.CanvasViewer().BackgroundOffset(), TPoint(0, 0));
     EXPECT_EQ(w.RotateThresholdComboBox->currentIndex(), 0);
     EXPECT_TRUE(w.IsGuideVisible());
-    EXPECT_EQ(w.FPreviousScale, 2);
+    EXPECT_EQ(w.CanvasViewer().PreviousScale(), 2);
     EXPECT_FALSE(f.config.IniExists());
 }
 
@@ -78,16 +81,28 @@ TEST(Settings, ReadingAcceptanceTable) {
         EditorFixture f(467, 410, c.ini, false);
         TAnimationForm& w = *f.form;
         EXPECT_EQ(w.IsGridVisible(), c.grid);
-        EXPECT_EQ(w.FGridSize, c.gridSize);
+        EXPECT_EQ(w.EditorSettings().GridSize(), c.gridSize);
         EXPECT_EQ(w.GridSize_ComboBox->currentText(), QString::number(c.gridSize));
         EXPECT_EQ(w.ScaleFactor(), c.scale);
-        EXPECT_EQ(w.FPreviousScale, c.scale);
-        EXPECT_EQ(w.FBackgroundOffset, c.offset);
+        EXPECT_EQ(w.CanvasViewer().PreviousScale(), c.scale);
+        EXPECT_EQ(w.CanvasViewer().BackgroundOffset(), c.offset);
         EXPECT_EQ(w.RotateThresholdComboBox->currentIndex(), c.rotIndex);
         EXPECT_EQ(w.IsGuideVisible(), c.guide);
         w.BG_RightButtonClick();
         EXPECT_EQ(f.config.ReadIni(), c.afterWrite);
     }
+}
+
+// The guide box ticked off while the file is read fires its click, which must not write:
+// a write then would already replace the refused grid size in the file.
+TEST(Settings, ReadingWritesNothingThoughTheGuideBoxChanges) {
+    const std::string ini = Ini(0, 0, 2, 0, 0, 0, 0);
+    EditorFixture f(467, 410, ini, false);
+    EXPECT_FALSE(f.form->IsGuideVisible());
+    EXPECT_FALSE(f.form->EditorSettings().IsLoading());
+    EXPECT_EQ(f.config.ReadIni(), ini);
+    f.form->FrameGuide_CheckBox->setChecked(true);
+    EXPECT_EQ(f.config.ReadIni(), Ini(0, 1, 2, 0, 0, 0, 1));
 }
 
 TEST(Settings, ScaleFactorSelectionTable) {
@@ -118,14 +133,14 @@ TEST(Settings, TypedGridSizeTable) {
         std::filesystem::remove(f.config.IniPath());
         w.GridSize_ComboBox->lineEdit()->setText(QString::fromUtf8(c.typed));
         w.GridSize_ComboBoxChange();
-        EXPECT_EQ(w.FGridSize, c.gridSize) << c.typed;
+        EXPECT_EQ(w.EditorSettings().GridSize(), c.gridSize) << c.typed;
         EXPECT_EQ(w.GridSize_ComboBox->currentText().toStdString(), c.shown) << c.typed;
         // Written also after a refused value.
         EXPECT_EQ(f.config.ReadIni(), Ini(0, c.gridSize, 2, 0, 0, 0, 1)) << c.typed;
     }
     // SetGridSize refuses the same values and leaves the box alone then.
     w.SetGridSize(0);
-    EXPECT_EQ(w.FGridSize, 3);
+    EXPECT_EQ(w.EditorSettings().GridSize(), 3);
     EXPECT_EQ(w.GridSize_ComboBox->currentText(), QStringLiteral("3"));
 }
 
@@ -152,7 +167,7 @@ TEST(Settings, AFolderThatCannotBeMadeIsReportedAndTheChangeStays) {
     const std::string folder = std::filesystem::path(f.config.IniPath()).parent_path();
     std::ofstream(folder) << "not a folder";
     f.form->Guard([&] { f.form->BG_LeftButtonClick(); });
-    EXPECT_EQ(f.form->FBackgroundOffset, TPoint(-1, 0));
+    EXPECT_EQ(f.form->CanvasViewer().BackgroundOffset(), TPoint(-1, 0));
     ASSERT_EQ(f.prompts.messages.size(), 1u);
     EXPECT_EQ(f.prompts.messages[0].text, "Cannot create directory.");
     EXPECT_EQ(f.prompts.messages[0].caption, "Quillet");
@@ -168,7 +183,7 @@ TEST(Settings, ANamedPipeAtTheSettingsPathDoesNotHangStartUp) {
     edtest::ScriptedPrompts prompts;
     edtest::ScriptedClock clock;
     TAnimationForm form(&prompts, &clock);
-    EXPECT_EQ(form.FGridSize, 1);
+    EXPECT_EQ(form.EditorSettings().GridSize(), 1);
     form.Guard([&] { form.BG_LeftButtonClick(); });
     ::alarm(0);
     ASSERT_EQ(prompts.messages.size(), 1u);

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "editor/canvas_view.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/document_actions.h"
 #include "editor/draw_grid.h"
@@ -26,8 +27,8 @@ TEST(Startup, FirstShowOfANewDocument) {
     EditorFixture f(467, 410);
     TAnimationForm& w = *f.form;
     EXPECT_EQ(w.ScreenImage->size(), QSize(467, 410));
-    EXPECT_EQ(w.FScreenBitmap.size(), QSize(467, 410));
-    EXPECT_EQ(w.FViewOrigin, TPoint(116, 102));
+    EXPECT_EQ(w.CanvasViewer().ScreenBitmap().size(), QSize(467, 410));
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(116, 102));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillet - Animation0"));
     EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 640);
     EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 480);
@@ -54,23 +55,23 @@ TEST(Startup, ViewOriginUsesTheLoadedZoomAtTheFirstShow) {
     for (const Case& c : cases) {
         EditorFixture f(c.width, c.height, "[AnimationWindow]\nScreenScale=" + std::to_string(c.scale) + "\n", false);
         // The loaded zoom is in force from construction; the origin follows it at the show.
-        EXPECT_EQ(f.form->FPreviousScale, c.scale);
+        EXPECT_EQ(f.form->CanvasViewer().PreviousScale(), c.scale);
         f.Show();
-        EXPECT_EQ(f.form->FViewOrigin, c.origin) << c.scale << " " << c.width << "x" << c.height;
+        EXPECT_EQ(f.form->CanvasViewer().Origin(), c.origin) << c.scale << " " << c.width << "x" << c.height;
     }
 }
 
 TEST(Startup, ResizingKeepsTheOriginShowingAgainRecentres) {
     EditorFixture f(467, 410);
     TAnimationForm& w = *f.form;
-    w.FViewOrigin = TPoint(-7, 300);
+    w.CanvasViewer().SetOrigin(TPoint(-7, 300));
     w.ScreenScrollBox->setFixedSize(300, 200);
     QApplication::processEvents();
-    EXPECT_EQ(w.FScreenBitmap.size(), QSize(300, 200));
-    EXPECT_EQ(w.FScreen.width, 300);
-    EXPECT_EQ(w.FViewOrigin, TPoint(-7, 300));
+    EXPECT_EQ(w.CanvasViewer().ScreenBitmap().size(), QSize(300, 200));
+    EXPECT_EQ(w.CanvasViewer().Screen().width, 300);
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(-7, 300));
     w.FormShow();
-    EXPECT_EQ(w.FViewOrigin, TPoint(75, 50));
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(75, 50));
 }
 
 TEST(Startup, AnAnimationSwitchResetsTheViewAndNamesTheNewAnimation) {
@@ -78,13 +79,13 @@ TEST(Startup, AnAnimationSwitchResetsTheViewAndNamesTheNewAnimation) {
     TAnimationForm& w = *f.form;
     w.SetFrame(12);
     w.SetLayer(3);
-    w.FViewOrigin = TPoint(5, 5);
+    w.CanvasViewer().SetOrigin(TPoint(5, 5));
     {
         AnimationSwitchScope scope(*f.document);
         ASSERT_TRUE(f.document->AddAnimation("Walk"));
         f.document->Animations.Current()->rect = TRect(0, 0, 320, 200);
     }
-    EXPECT_EQ(w.FViewOrigin, TPoint(116, 102));
+    EXPECT_EQ(w.CanvasViewer().Origin(), TPoint(116, 102));
     EXPECT_EQ(w.TimeLine().CurrentFrame(), 0);
     EXPECT_EQ(w.TimeLine().CurrentLayer(), 0);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quillet - Walk"));

@@ -15,6 +15,7 @@
 #include "document/sprite_image_cell.h"
 #include "document/sprite_ref_anim.h"
 #include "editor/canvas_drops.h"
+#include "editor/canvas_viewer.h"
 #include "editor/drag_objects.h"
 #include "editor/draw_grid.h"
 #include "editor/texture_browser.h"
@@ -131,7 +132,7 @@ TEST(CanvasDrops, AnAnimationDroppedInSceneModeBecomesAReference) {
     ASSERT_TRUE(f.document->AddAnimation("Scene"));
     f.document->Animations.Current()->scene = true;
     w.SyncCurrentAnimation();
-    w.FViewOrigin = TPoint(100, 100);
+    w.CanvasViewer().SetOrigin(TPoint(100, 100));
     w.SetGridSize(4);
     w.SetFrame(2);
     CAnimationSpriteDragObject object(0);
@@ -165,12 +166,12 @@ TEST(CanvasDrops, CellDragShowsItsPreviewOnTheOverlayAtTheZoom) {
     std::unique_ptr<CMediaDragObject> object = w.TextureBrowser().MediaDrawGridStartDrag();
     ASSERT_EQ(object->Value, 0);
     w.RedrawScreen();
-    const QImage canvas = w.FScreenBitmap.copy();
+    const QImage canvas = w.CanvasViewer().ScreenBitmap().copy();
 
     const QPoint at = f.Pixel(TPoint(5, 6));
     ASSERT_TRUE(w.ScreenImageDragOver(object.get(), at.x() + 1, at.y() + 1));
-    const QImage shown = w.ComposedCanvas();
-    EXPECT_TRUE(canvas == w.FScreenBitmap);
+    const QImage shown = w.CanvasViewer().ComposedCanvas();
+    EXPECT_TRUE(canvas == w.CanvasViewer().ScreenBitmap());
     // Each texel covers 2 x 2 pixels from ((5, 6) + o) * 2, its alpha dropped; the frame
     // around it is a focus rectangle.
     const int left = 50, top = 32;
@@ -185,7 +186,7 @@ TEST(CanvasDrops, CellDragShowsItsPreviewOnTheOverlayAtTheZoom) {
     // Leaving the canvas hides the preview; the drop places the cell and the end of the
     // drag frees the preview.
     ASSERT_TRUE(w.ScreenImageDragOver(object.get(), 0, 0, true));
-    EXPECT_EQ(At(w.ComposedCanvas(), left + 2, top + 2), 0xFFFFFFFFu);
+    EXPECT_EQ(At(w.CanvasViewer().ComposedCanvas(), left + 2, top + 2), 0xFFFFFFFFu);
     w.ScreenImageDragOver(object.get(), at.x(), at.y());
     w.ScreenImageDragDrop(object.get(), at.x(), at.y());
     w.MediaDrawGridEndDrag();

@@ -16,6 +16,7 @@
 
 #include "document/animation.h"
 #include "document/sprite_colored_polygon.h"
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/status_bar.h"
@@ -253,8 +254,8 @@ TEST(TimeLine, SelectingRefreshesTheEditorsAndStatus) {
     EXPECT_EQ(w.SpriteDrawOpType_ComboBox->currentIndex(), 5);
     EXPECT_EQ(w.SpriteHandlingType_ComboBox->currentIndex(), 2);
     EXPECT_EQ(w.SpriteInterpolationFilter_ComboBox->currentIndex(), 1);
-    EXPECT_EQ(w.FSpriteStatus, " X : 1, Y : 2, W : 30, H : 40");
-    EXPECT_NE(w.StatusBar->SimpleText().toStdString().find(w.FSpriteStatus), std::string::npos);
+    EXPECT_EQ(w.CanvasViewer().SpriteStatus(), " X : 1, Y : 2, W : 30, H : 40");
+    EXPECT_NE(w.StatusBar->SimpleText().toStdString().find(w.CanvasViewer().SpriteStatus()), std::string::npos);
 
     a->SetAngleKey(4, 12.34 * std::numbers::pi / 180.0);
     w.SetFrame(3);

@@ -11,6 +11,7 @@
 #include <QStyleOptionFrame>
 #include <QTabWidget>
 
+#include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
 #include "editor/status_bar.h"
@@ -124,7 +125,7 @@ TEST(WindowLayout, StatusTextOutlivesMenus) {
     FreeWindow f;
     TAnimationForm& w = *f.form;
     f.clock.times = {100, 103};
-    w.FSpriteStatus = " X : 1, Y : 2, W : 3, H : 4";
+    w.CanvasViewer().ShowSpriteStatus(" X : 1, Y : 2, W : 3, H : 4");
     w.RedrawScreen();
     const QString text = QStringLiteral(" Rendered : 3 msec ( 333 FPS ) X : 1, Y : 2, W : 3, H : 4");
     ASSERT_EQ(w.StatusBar->SimpleText(), text);

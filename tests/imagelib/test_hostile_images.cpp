@@ -1,7 +1,6 @@
 // Small files that declare huge images, budgets shared by several images, and named pipes
 // where images belong. The hostile files are made here, not stored.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 
 #include "imagelib/image_file.h"
 #include "imagelib/pixel_budget.h"
+#include "support/make_jpeg.h"
 #include "test_image_file_util.h"
 
 namespace {
@@ -55,54 +55,6 @@ Bytes PngWithChunk(const char* type, std::size_t size, std::uint32_t w = 2, std:
     Chunk(out, "IDAT", z, std::uint32_t(z.size()));
     Chunk(out, "IEND", {}, 0);
     return out;
-}
-
-// An RGB JPEG of a flat grey, or of noise; progressive files hold every coefficient
-// until the end.
-Bytes Jpeg(int w, int h, bool progressive, bool noise = false) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    for (int i = 0; i < 3; ++i)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;  // 4:4:4
-    if (progressive)
-        jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(w) * 3, 128);
-    std::uint32_t seed = 1;
-    while (c.next_scanline < c.image_height) {
-        if (noise)
-            for (JSAMPLE& v : row)
-                v = JSAMPLE((seed = seed * 1103515245u + 12345u) >> 24);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes bytes(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return bytes;
-}
-
-// Rewrites the frame header's size, leaving the scan data as it was.
-void DeclareSize(Bytes& jpeg, int w, int h) {
-    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = std::uint8_t(h >> 8);
-            jpeg[i + 6] = std::uint8_t(h);
-            jpeg[i + 7] = std::uint8_t(w >> 8);
-            jpeg[i + 8] = std::uint8_t(w);
-            return;
-        }
 }
 
 // The start of the budget's refusal for path.
@@ -148,15 +100,15 @@ TEST(HostileImages, ChunksDeclaringGigabytesAreRefusedAtOnce) {
 TEST(HostileImages, JpegTooShortForItsDeclaredSizeIsRefused) {
     TempDir dir;
     for (bool progressive : {false, true}) {
-        Bytes bomb = Jpeg(16, 16, progressive);
-        DeclareSize(bomb, 16384, 16384);
+        Bytes bomb = MakeJpeg(16, 16, progressive);
+        DeclareJpegSize(bomb, 16384, 16384);
         ASSERT_LT(bomb.size(), 1000u);
         const std::string path = dir.file(progressive ? "p.jpg" : "b.jpg");
         WriteFileBytes(path, bomb);
         EXPECT_EQ(LoadError(path), "Jpeg read error") << progressive;
     }
     // A real file cut short still loads, its missing rows filled as before.
-    Bytes cut = Jpeg(64, 64, false, true);
+    Bytes cut = MakeJpeg(64, 64, false, true);
     cut.resize(cut.size() * 3 / 4);
     WriteFileBytes(dir.file("cut.jpg"), cut);
     EXPECT_EQ(LoadError(dir.file("cut.jpg")), "");
@@ -168,7 +120,7 @@ TEST(HostileImages, JpegTooShortForItsDeclaredSizeIsRefused) {
 TEST(HostileImages, LargeProgressiveJpegDecodes) {
     TempDir dir;
     const std::string path = dir.file("large.jpg");
-    WriteFileBytes(path, Jpeg(3000, 3000, true));
+    WriteFileBytes(path, MakeJpeg(3000, 3000, true));
     std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
     ASSERT_TRUE(image && image->image);
     EXPECT_EQ(image->image->width, 3000);
@@ -180,7 +132,7 @@ TEST(HostileImages, OneBudgetForEveryImageOfAnOperation) {
     TempDir dir;
     const std::string png = dir.file("a.png"), jpg = dir.file("b.jpg"), bmp = FixturePath("bmp24.bmp");
     WriteFileBytes(png, PngWithChunk("tEXt", 1, 10, 10));
-    WriteFileBytes(jpg, Jpeg(10, 10, false));
+    WriteFileBytes(jpg, MakeJpeg(10, 10, false));
     std::unique_ptr<quill::CImage> probe(quill::LoadImageFile(bmp, 1));
     ASSERT_TRUE(probe && probe->image);
     const std::int64_t bmp_pixels = std::int64_t(probe->image->width) * probe->image->height;

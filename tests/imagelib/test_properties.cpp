@@ -5,10 +5,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -168,6 +171,44 @@ TEST(PropertyConversions, StringToBoolAcceptsOnlyExactTrue) {
     EXPECT_EQ(s, "true");
     CPropertyLoaderBase::BoolToString(false, s);
     EXPECT_EQ(s, "false");
+}
+
+// The number readers take exactly what a classic-locale text stream takes, value and
+// sign bit alike: every short text over the characters that matter, and longer ones
+// at the edges of the ranges.
+TEST(PropertyConversions, NumberReadersAgreeWithATextStream) {
+    const std::string alphabet = " \t+-019.eEx";
+    std::vector<std::string> texts{""};
+    for (std::size_t begin = 0, length = 0; length < 5; ++length) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = begin; i < end; ++i)
+            for (char c : alphabet)
+                texts.push_back(texts[i] + c);
+        begin = end;
+    }
+    for (const char* t : {"1e-310", "-4.9e-324", "2e-324", "-1e-400", "1.7976931348623157e308", "1.8e308",
+                          "-1e999", "1e+99999999999", "0.1e-99999999999", "00000000000000000000012.5e1",
+                          "3.14159265358979323846264338327950288", "  -0", "\v\f7", "12345678901234567890",
+                          "-2147483648", "-2147483649", "2147483647", "2147483648", "-00002147483648",
+                          "9223372036854775808", "-99999999999999999999999", "1\x00" "5", "٣", "1,5"})
+        texts.emplace_back(t);
+    texts.emplace_back(std::string("4\0" "2", 3));
+    for (const std::string& text : texts) {
+        std::istringstream ints(text), reals(text);
+        ints.imbue(std::locale::classic());
+        reals.imbue(std::locale::classic());
+        int streamInt = 0;
+        double streamReal = 0;
+        ints >> streamInt;
+        reals >> streamReal;
+        int ourInt = 12345;
+        double ourReal = 99;
+        CPropertyLoaderBase::StringToInt(text, ourInt);
+        CPropertyLoaderBase::StringToDouble(text, ourReal);
+        EXPECT_EQ(ourInt, streamInt) << '"' << text << '"';
+        EXPECT_EQ(std::memcmp(&ourReal, &streamReal, sizeof ourReal), 0)
+            << '"' << text << "\": " << ourReal << " against " << streamReal;
+    }
 }
 
 // Numbers never follow the process locale, even one with a decimal comma.

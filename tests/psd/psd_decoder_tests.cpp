@@ -2,6 +2,10 @@
 // kinds, and damaged or hostile files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -162,6 +166,43 @@ TEST(PsdDecoder, EveryCompressionModeAndSizeDecodesToTheModel) {
                     for (std::size_t i = 0; i < s.w * s.h; ++i)
                         ASSERT_EQ(rec.pixels[i], Expected(p, i, gray, alpha)) << "pixel " << i;
                 }
+}
+
+// Channels whose stored bytes run past a megabyte are read from the file in several
+// pieces; every compression must come out whole across the seams.
+TEST(PsdDecoder, ChannelsStoredInSeveralPiecesDecodeFromAFile) {
+    const std::size_t w = 1030, h = 1024;
+    char tmpl[] = "/tmp/quill-psd-pieces-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/large.psd";
+    for (Comp comp : {Comp::Raw, Comp::Rle, Comp::Zip, Comp::ZipPredicted}) {
+        SCOPED_TRACE(testing::Message() << "comp " << int(comp));
+        // Grayscale noise: no compression makes it smaller than the piece.
+        Planned p;
+        p.layer.right = std::int32_t(w);
+        p.layer.bottom = std::int32_t(h);
+        p.r = Samples(w * h, 11, false);
+        p.layer.channels.push_back({0, Encode(comp, p.r, w, h)});
+        ASSERT_GT(p.layer.channels.back().second.size(), std::size_t(1) << 20);
+        Document d = Doc(true, 8, 8);
+        d.layers.push_back(p.layer);
+        const Bytes file = Build(d);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+        std::fclose(f);
+        psd_document* raw = nullptr;
+        ASSERT_EQ(psd::LoadDocumentFile(path.c_str(), &raw), PSD_OK);
+        DocPtr doc(raw);
+        const psd_layer_record& rec = doc->layers[0];
+        ASSERT_EQ(std::size_t(rec.width) * std::size_t(rec.height), w * h);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < w * h; ++i)
+            wrong += rec.pixels[i] != Expected(p, i, true, false);
+        EXPECT_EQ(wrong, 0u);
+    }
+    std::remove(path.c_str());
+    ::rmdir(tmpl);
 }
 
 // Grayscale, RGB and CMYK at 8 and 16 bits: 16-bit samples round to the nearest 8-bit
@@ -511,7 +552,7 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         l = Simple();
         l.right = 16000;
         l.bottom = 16000;  // under the cap, but the channels hold four samples each
-        cases.push_back({"huge layer with tiny data", with_layer(l), PSD_ERR_CORRUPT});
+        cases.push_back({"huge layer with tiny data", with_layer(l), PSD_ERR_IMPLAUSIBLE});
         // Each under the cap, together over it: refused before anything is allocated.
         Document d = Doc(false);
         d.layers = {l, l, l};
@@ -520,7 +561,7 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
     {
         Layer l = Simple(0, 0, 4, 2);
         l.channels[1].second = RawChannel(Bytes(7, 1));
-        cases.push_back({"raw channel short", with_layer(l), PSD_ERR_CORRUPT});
+        cases.push_back({"raw channel short", with_layer(l), PSD_ERR_IMPLAUSIBLE});
         l.channels[1].second = Bytes{0, 4, 1, 2};
         cases.push_back({"compression 4", with_layer(l), PSD_ERR_COMPRESSION + 4});
         l.channels[1].second = Bytes{0};

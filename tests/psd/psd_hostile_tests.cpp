@@ -1,14 +1,16 @@
-// PSD files whose layers would take more memory than the operation allows, and named pipes
-// where a PSD file belongs.
+// PSD files whose layers would take more memory than the operation allows or than their
+// stored data can give, and named pipes where a PSD file belongs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imagelib/pixel_budget.h"
 #include "imagelib/psd_image.h"
@@ -99,6 +101,112 @@ TEST(PsdHostile, TheWrapperChargesTheBudget) {
                 << quill::DescribePsdFailure(status);
         }
         EXPECT_EQ(quill::RemainingPixels(), 700);
+    }
+}
+
+// An RGB layer of width x height whose three channels all hold the same stored bytes.
+Layer LayerOf(std::int32_t width, std::int32_t height, const Bytes& channel) {
+    Layer l;
+    l.right = width;
+    l.bottom = height;
+    for (std::int16_t id : {0, 1, 2})
+        l.channels.push_back({id, channel});
+    return l;
+}
+
+// PackBits rows of the given stored bytes each (a repeat of the row's first byte, then
+// literals), with a count for every row.
+Bytes RleRows(std::size_t height, const Bytes& row) {
+    Bytes b;
+    Put16(b, 1);
+    for (std::size_t y = 0; y < height; ++y)
+        Put16(b, std::uint32_t(row.size()));
+    for (std::size_t y = 0; y < height; ++y)
+        Append(b, row);
+    return b;
+}
+
+Bytes OneLayer(const Layer& l) {
+    Document d;
+    d.width = 8;
+    d.height = 8;
+    d.layers.push_back(l);
+    return Build(d);
+}
+
+// Layers whose stored bytes cannot give the pixels they declare are refused before their
+// pixels are allocated; data compressed as far as the methods go still decodes.
+TEST(PsdHostile, LayersDeclaringMoreThanTheirDataCanGiveAreRefused) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::int32_t status;
+        std::uint32_t pixel = 0;  // every decoded pixel, when the file is read
+    };
+    const Bytes run_of_128 = {0x81, 7};  // 2 stored bytes for 128 samples
+    std::vector<Case> cases;
+    // 16000 x 16000 is under the pixel cap and the default budget: only the stored size
+    // can tell these apart from real layers.
+    cases.push_back({"RLE rows of 2 bytes for 16000 samples",
+                     OneLayer(LayerOf(16000, 16000, RleRows(16000, run_of_128))), PSD_ERR_IMPLAUSIBLE});
+    // 257 samples take three runs, six bytes at the least.
+    cases.push_back({"RLE a byte short of the fewest runs",
+                     OneLayer(LayerOf(257, 4, RleRows(4, {0x81, 7, 0x81, 7, 0x00}))), PSD_ERR_IMPLAUSIBLE});
+    cases.push_back({"ZIP of 1 KiB for 256 Mi samples",
+                     OneLayer(LayerOf(16000, 16000, ZipChannel(Bytes(1024, 0)))), PSD_ERR_IMPLAUSIBLE});
+    {
+        Bytes stream = ZipChannel(Bytes(std::size_t(2048) * 1024, 0));
+        // The same stream under a layer twice as large as ratio 1100:1 allows.
+        const std::size_t stored = stream.size() - 2;
+        const std::int32_t side = std::int32_t(std::sqrt(double(stored) * 1100 * 2)) + 1;
+        cases.push_back({"ZIP stream past the deflate ratio", OneLayer(LayerOf(side, side, stream)),
+                         PSD_ERR_IMPLAUSIBLE});
+        cases.push_back({"ZIP as compressed as deflate goes", OneLayer(LayerOf(2048, 1024, stream)), PSD_OK,
+                         0xFF000000u});
+    }
+    cases.push_back({"RLE as compressed as PackBits goes",
+                     OneLayer(LayerOf(1280, 300, RleRows(300, Bytes{0x81, 7, 0x81, 7, 0x81, 7, 0x81, 7, 0x81, 7,
+                                                                    0x81, 7, 0x81, 7, 0x81, 7, 0x81, 7, 0x81, 7}))),
+                     PSD_OK, 0xFF070707u});
+    {
+        // A later layer's refusal comes before an earlier layer is decoded: the first
+        // layer's data is garbled, and still the second one's size is what is reported.
+        Document d;
+        Bytes garbled = ZipChannel(Bytes(64, 3));
+        garbled[4] ^= 0xFF;
+        d.layers.push_back(LayerOf(8, 8, garbled));
+        d.layers.push_back(LayerOf(16000, 16000, ZipChannel(Bytes(64, 0))));
+        cases.push_back({"checked for every layer before any is decoded", Build(d), PSD_ERR_IMPLAUSIBLE});
+    }
+    Folder dir;
+    quill::CPsdLibrary library(bin_module);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        psd_document* doc = nullptr;
+        EXPECT_EQ(psd::DecodeDocument(c.file.data(), c.file.size(), &doc), c.status);
+        if (c.status == PSD_OK && doc != nullptr) {
+            // Every sample decoded, opaque without an alpha channel.
+            const psd_layer_record& r = doc->layers[0];
+            const std::size_t n = std::size_t(r.width) * std::size_t(r.height);
+            std::size_t wrong = 0;
+            for (std::size_t p = 0; p < n; ++p)
+                wrong += r.pixels[p] != c.pixel;
+            EXPECT_EQ(wrong, 0u);
+        }
+        psd::FreeDocument(doc);
+        // Through the module from a file: the refusal names the file.
+        const std::string path = dir / "layer.psd";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+        quill::PsdLoadStatus status;
+        std::unique_ptr<quill::CPsdImage> psd(quill::LoadPsd(library, path, &status));
+        EXPECT_EQ(status.decoder_status, c.status);
+        if (c.status != PSD_OK) {
+            EXPECT_FALSE(psd);
+            const std::string text = quill::DescribePsdFailure(status);
+            EXPECT_NE(text.find(NotLoaded(path)), std::string::npos) << text;
+            EXPECT_NE(text.find("more pixels than its stored data can hold"), std::string::npos) << text;
+        }
     }
 }
 
