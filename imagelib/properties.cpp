@@ -14,6 +14,15 @@ namespace {
 bool IsStreamSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Moves p past leading white space and one sign; answers whether the sign was '-'.
+bool SkipSpaceAndSign(const char*& p, const char* end) {
+    while (p != end && IsStreamSpace(*p))
+        ++p;
+    if (p != end && (*p == '+' || *p == '-'))
+        return *p++ == '-';
+    return false;
+}
+
 // A text stream with default settings that ignores the process locale, so that a
 // decimal comma or digit grouping of the user's locale never changes a value. Only
 // the rare texts the direct reading below cannot settle come here.
@@ -32,13 +41,7 @@ double StreamDouble(std::string_view in) {
 void CPropertyLoaderBase::StringToInt(std::string_view in, int& out) {
     const char* p = in.data();
     const char* const end = p + in.size();
-    while (p != end && IsStreamSpace(*p))
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = SkipSpaceAndSign(p, end);
     // Accumulated as a negative number, whose range reaches the lower limit.
     constexpr std::int64_t kLow = std::int64_t(std::numeric_limits<int>::min());
     constexpr std::int64_t kHigh = std::int64_t(std::numeric_limits<int>::max());
@@ -63,13 +66,7 @@ void CPropertyLoaderBase::IntToString(int value, std::string& out) {
 void CPropertyLoaderBase::StringToDouble(std::string_view in, double& out) {
     const char* p = in.data();
     const char* const end = p + in.size();
-    while (p != end && IsStreamSpace(*p))
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = SkipSpaceAndSign(p, end);
     const char* const first = p;
     bool mantissa = false, point = false, exponent = false;
     while (p != end) {
