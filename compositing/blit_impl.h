@@ -20,6 +20,7 @@ namespace blit_detail {
 
 #if defined(QUILL_HAVE_AVX2_PATH)
 using row_detail::HasAvx2;
+using row_detail::WeightedPair;
 #endif
 
 // Pixels gathered per pass of a mirrored unscaled row.
@@ -519,16 +520,6 @@ struct ColumnTaps {
 inline std::uint64_t Lanes4(std::uint32_t w) { return std::uint64_t(w) * 0x0001000100010001ull; }
 
 #if defined(__SSE2__)
-// floor((a * wa + b * wb) / 65536) per 16-bit lane, for bytes a, b and wa + wb <= 65536:
-// high halves of both products plus the carry of their low halves.
-inline __m128i WeightedPair(__m128i a, __m128i wa, __m128i b, __m128i wb) {
-    const __m128i la = _mm_mullo_epi16(a, wa), lb = _mm_mullo_epi16(b, wb);
-    const __m128i sum = _mm_add_epi16(la, lb);
-    const __m128i noCarry = _mm_cmpeq_epi16(_mm_adds_epu16(la, lb), sum);
-    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(a, wa), _mm_mulhi_epu16(b, wb));
-    return _mm_add_epi16(high, _mm_add_epi16(_mm_set1_epi16(1), noCarry));
-}
-
 inline __m128i TwoTexels(const std::uint32_t* row, const std::int32_t* idx) {
     return _mm_unpacklo_epi8(
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(row[idx[0]])), _mm_cvtsi32_si128(int(row[idx[1]]))),
@@ -536,16 +527,7 @@ inline __m128i TwoTexels(const std::uint32_t* row, const std::int32_t* idx) {
 }
 #endif
 
-
 #if defined(QUILL_HAVE_AVX2_PATH)
-QUILL_AVX2 inline __m256i WeightedPair(__m256i a, __m256i wa, __m256i b, __m256i wb) {
-    const __m256i la = _mm256_mullo_epi16(a, wa), lb = _mm256_mullo_epi16(b, wb);
-    const __m256i sum = _mm256_add_epi16(la, lb);
-    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_adds_epu16(la, lb), sum);
-    const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
-    return _mm256_add_epi16(high, _mm256_add_epi16(_mm256_set1_epi16(1), noCarry));
-}
-
 // Eight pixels per step; returns how many leading pixels it has done.
 QUILL_AVX2 inline std::int64_t HorizontalPassAvx2(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m,
                                                  std::uint32_t* out) {

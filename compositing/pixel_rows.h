@@ -331,6 +331,29 @@ QUILL_AVX2 std::int64_t TableBlendAvx2(const std::uint32_t* d, const std::uint32
 }
 #endif
 
+#if defined(__SSE2__)
+// floor((a * wa + b * wb) / 65536) per 16-bit lane, for bytes a, b and wa + wb <= 65536:
+// the high halves of both products plus the carry of their low halves. The bilinear
+// samplers of the axis-aligned and the rotated blits share it.
+inline __m128i WeightedPair(__m128i a, __m128i wa, __m128i b, __m128i wb) {
+    const __m128i la = _mm_mullo_epi16(a, wa), lb = _mm_mullo_epi16(b, wb);
+    const __m128i sum = _mm_add_epi16(la, lb);
+    const __m128i noCarry = _mm_cmpeq_epi16(_mm_adds_epu16(la, lb), sum);
+    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(a, wa), _mm_mulhi_epu16(b, wb));
+    return _mm_add_epi16(high, _mm_add_epi16(_mm_set1_epi16(1), noCarry));
+}
+#endif
+
+#if defined(QUILL_HAVE_AVX2_PATH)
+QUILL_AVX2 inline __m256i WeightedPair(__m256i a, __m256i wa, __m256i b, __m256i wb) {
+    const __m256i la = _mm256_mullo_epi16(a, wa), lb = _mm256_mullo_epi16(b, wb);
+    const __m256i sum = _mm256_add_epi16(la, lb);
+    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_adds_epu16(la, lb), sum);
+    const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
+    return _mm256_add_epi16(high, _mm256_add_epi16(_mm256_set1_epi16(1), noCarry));
+}
+#endif
+
 }  // namespace row_detail
 
 namespace row_detail {

@@ -388,16 +388,10 @@ bool CSAMLReader::Fail(const std::string& reason) {
     return false;
 }
 
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0 && fd_ != fd)
-        ::close(fd_);
-    fd_ = fd;
-}
-
 bool CSAMLReader::Open(const std::string& path) {
     Close();
     // Non-blocking, so a FIFO cannot hang the open; it is refused below as no regular file.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    quill::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
         return false;
     stream_ = std::move(fd);

@@ -11,6 +11,7 @@
 
 #include "document/attribute_list.h"
 #include "document/sax_parser.h"
+#include "platform/file_open.h"
 
 class TSpriteDataModule;
 class CImageCell;
@@ -37,34 +38,6 @@ struct ProjectLoadResult {
 // The document the handlers fill during a read; null again once the read ends, however
 // it ends.
 extern TSpriteDataModule* SamlReadTarget;
-
-// Owns one open file descriptor: closed when replaced, reset or destroyed.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
 
 // One attribute of the element being read: views into the parser's buffers (or the
 // reader's converted copies), valid until the element's handler returns.
@@ -145,7 +118,7 @@ private:
     bool Fail(const std::string& reason);
     void Start(std::string_view name, const AttributeViews& attributes);
 
-    UniqueFd stream_;
+    quill::UniqueFd stream_;
     std::string path_;
 
     xmlHandler* current_ = nullptr;

@@ -219,10 +219,6 @@ public:
     void PSDImportFileOpenExecute();
     void PSDImportFileOpenAccept(const std::string& path);
 
-private:
-    std::unique_ptr<TDocumentActions> document_actions_;
-
-public:
     // ---- time-line drags, clipboard, frame export (animation_form_transfer.cpp) ----
     TClipboardComponent* KeyFrame_Clipboard = nullptr;
     TClipboardComponent* Sprite_Clipboard = nullptr;
@@ -245,10 +241,6 @@ public:
     void UndoActionExecute();
     void RedoActionExecute();
 
-private:
-    std::unique_ptr<THistoryActions> history_actions_;
-
-public:
     // ---- canvas and view ----
     // ---- canvas and view (animation_form_canvas.cpp; these forward to the canvas viewer) ----
     TCanvasViewer& CanvasViewer() { return *canvas_viewer_; }
@@ -376,6 +368,8 @@ private:
     void ConnectTransfers();
 
     std::unique_ptr<TTimeLineView> timeline_view_;
+    std::unique_ptr<TDocumentActions> document_actions_;
+    std::unique_ptr<THistoryActions> history_actions_;
     std::unique_ptr<TCanvasOverlay> overlay_;
     std::unique_ptr<TCanvasTools> canvas_tools_;
     std::unique_ptr<TTextureBrowser> texture_browser_;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/animation.h"
@@ -354,28 +355,21 @@ TRect TCanvasTools::Track(const CSpriteBase& sprite, int handleBits, const TPoin
     }
     std::int64_t l = at.Left, t = at.Top, r = at.Right, b = at.Bottom;
     auto snapped = [g](std::int64_t v) { return v + GridCorrection(v, g); };
-    if (handleBits & kHandleLeft) {
-        l += dx;
-        if (r - l < 5)
-            l = r - 5;
-        l = AwayFrom(r, snapped(l), g, true);
-    } else if (handleBits & kHandleRight) {
-        r += dx;
-        if (r - l < 5)
-            r = l + 5;
-        r = AwayFrom(l, snapped(r), g, false);
-    }
-    if (handleBits & kHandleTop) {
-        t += dy;
-        if (b - t < 5)
-            t = b - 5;
-        t = AwayFrom(b, snapped(t), g, true);
-    } else if (handleBits & kHandleBottom) {
-        b += dy;
-        if (b - t < 5)
-            b = t + 5;
-        b = AwayFrom(t, snapped(b), g, false);
-    }
+    // A moved edge stays at least 5 from the opposite one, then snaps away from it.
+    auto moveLow = [&](std::int64_t& low, std::int64_t high, std::int64_t d) {
+        low = AwayFrom(high, snapped(std::min(low + d, high - 5)), g, true);
+    };
+    auto moveHigh = [&](std::int64_t& high, std::int64_t low, std::int64_t d) {
+        high = AwayFrom(low, snapped(std::max(high + d, low + 5)), g, false);
+    };
+    if (handleBits & kHandleLeft)
+        moveLow(l, r, dx);
+    else if (handleBits & kHandleRight)
+        moveHigh(r, l, dx);
+    if (handleBits & kHandleTop)
+        moveLow(t, b, dy);
+    else if (handleBits & kHandleBottom)
+        moveHigh(b, t, dy);
     return TRect(saturate_cast<std::int32_t>(l), saturate_cast<std::int32_t>(t), saturate_cast<std::int32_t>(r),
                  saturate_cast<std::int32_t>(b));
 }

@@ -16,6 +16,8 @@
 
 namespace rotated_detail {
 
+using row_detail::WeightedPair;
+
 // floor(a / b) for b > 0.
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -76,16 +78,6 @@ inline std::uint32_t BilinearInside(const std::uint32_t* const* rows, std::int32
 }
 
 #if defined(__SSE2__)
-// floor((a * wa + b * wb) / 65536) per 16-bit lane, for bytes a, b and wa + wb <= 65536:
-// the high halves of both products plus the carry of their low halves.
-inline __m128i Lerp16(__m128i a, __m128i wa, __m128i b, __m128i wb) {
-    const __m128i la = _mm_mullo_epi16(a, wa), lb = _mm_mullo_epi16(b, wb);
-    const __m128i sum = _mm_add_epi16(la, lb);
-    const __m128i noCarry = _mm_cmpeq_epi16(_mm_adds_epu16(la, lb), sum);
-    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(a, wa), _mm_mulhi_epu16(b, wb));
-    return _mm_add_epi16(high, _mm_add_epi16(_mm_set1_epi16(1), noCarry));
-}
-
 inline __m128i Spread(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0), 0); }
 
 inline std::uint64_t Pair(const std::uint32_t* p) {
@@ -112,20 +104,12 @@ inline __m128i BilinearInside2(const std::uint32_t* const* rows, std::uint32_t u
     const __m128i wr = Spread(_mm_set_epi64x(std::int64_t(u1), std::int64_t(u0)));
     const __m128i wb = Spread(_mm_set_epi64x(std::int64_t(v1), std::int64_t(v0)));
     // left texels of both samples against the right ones
-    const __m128i t = Lerp16(_mm_unpacklo_epi64(tl, th), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(tl, th), wr);
-    const __m128i b = Lerp16(_mm_unpacklo_epi64(bl, bh), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(bl, bh), wr);
-    return Lerp16(t, _mm_xor_si128(wb, ones), b, wb);
+    const __m128i t = WeightedPair(_mm_unpacklo_epi64(tl, th), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(tl, th), wr);
+    const __m128i b = WeightedPair(_mm_unpacklo_epi64(bl, bh), _mm_xor_si128(wr, ones), _mm_unpackhi_epi64(bl, bh), wr);
+    return WeightedPair(t, _mm_xor_si128(wb, ones), b, wb);
 }
 
 #if defined(QUILL_HAVE_AVX2_PATH)
-QUILL_AVX2 inline __m256i Lerp16(__m256i a, __m256i wa, __m256i b, __m256i wb) {
-    const __m256i la = _mm256_mullo_epi16(a, wa), lb = _mm256_mullo_epi16(b, wb);
-    const __m256i sum = _mm256_add_epi16(la, lb);
-    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_adds_epu16(la, lb), sum);
-    const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
-    return _mm256_add_epi16(high, _mm256_add_epi16(_mm256_set1_epi16(1), noCarry));
-}
-
 // Four inside samples: lanes [s0 s1 | s2 s3] in 16 bits.
 QUILL_AVX2 inline __m256i BilinearInside4(const std::uint32_t* const* rows, const std::uint32_t (&u)[4],
                                           const std::uint32_t (&v)[4]) {
@@ -154,9 +138,9 @@ QUILL_AVX2 inline __m256i BilinearInside4(const std::uint32_t* const* rows, cons
                                0),
         0);
     const __m256i wl = _mm256_xor_si256(wr, ones);
-    const __m256i t = Lerp16(_mm256_unpacklo_epi64(tl, th), wl, _mm256_unpackhi_epi64(tl, th), wr);
-    const __m256i b = Lerp16(_mm256_unpacklo_epi64(bl, bh), wl, _mm256_unpackhi_epi64(bl, bh), wr);
-    return Lerp16(t, _mm256_xor_si256(wb, ones), b, wb);
+    const __m256i t = WeightedPair(_mm256_unpacklo_epi64(tl, th), wl, _mm256_unpackhi_epi64(tl, th), wr);
+    const __m256i b = WeightedPair(_mm256_unpacklo_epi64(bl, bh), wl, _mm256_unpackhi_epi64(bl, bh), wr);
+    return WeightedPair(t, _mm256_xor_si256(wb, ones), b, wb);
 }
 
 // Eight samples a step; returns how many it has done.

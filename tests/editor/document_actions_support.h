@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor_test_support.h"
+#include "tests/document/document_compare.h"
 
 #include <QListWidget>
 
@@ -85,6 +86,18 @@ struct ActionsFixture {
 };
 
 // A temporary folder removed with the object.
+// Undo takes the document back to `before`, then Redo forward to what it was on the call.
+inline ::testing::AssertionResult UndoRedoRoundTrip(ActionsFixture& f, const DocumentLines& before) {
+    const DocumentLines after = DescribeDocument(*f.document);
+    f.form->UndoActionExecute();
+    if (auto undone = SameDocument(before, DescribeDocument(*f.document)); !undone)
+        return undone << " (after Undo)";
+    f.form->RedoActionExecute();
+    if (auto redone = SameDocument(after, DescribeDocument(*f.document)); !redone)
+        return redone << " (after Redo)";
+    return ::testing::AssertionSuccess();
+}
+
 struct TempDir {
     std::string path;
     TempDir() {

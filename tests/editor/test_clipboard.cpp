@@ -265,11 +265,7 @@ TEST(Clipboard, EveryLayerKindPastesAsACloneOnTopAndUndoRemovesIt) {
         EXPECT_EQ(copy->keys.items, source->keys.items);
         EXPECT_EQ(f.w().TimeLine().CurrentLayer(), count);
         ASSERT_EQ(f.document->UndoList.size(), 1u);
-        const DocumentLines after = DescribeDocument(*f.document);
-        f.w().UndoActionExecute();
-        EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
-        f.w().RedoActionExecute();
-        EXPECT_TRUE(SameDocument(after, DescribeDocument(*f.document)));
+        EXPECT_TRUE(UndoRedoRoundTrip(f, before));
         f.document->ClearHistory();
     }
     EXPECT_TRUE(f.prompts.messages.empty());

@@ -102,13 +102,9 @@ TEST_P(LayerDrag, MovesSelectsAndRecordsOneStep) {
     EXPECT_EQ(Order(), c.order);
     EXPECT_EQ(w.TimeLine().CurrentLayer(), c.selected);
     EXPECT_EQ(f.document->UndoList.size(), c.recorded ? 1u : 0u);
-    if (!c.recorded)
-        return;
-    const DocumentLines after = DescribeDocument(*f.document);
-    w.UndoActionExecute();
-    EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
-    w.RedoActionExecute();
-    EXPECT_TRUE(SameDocument(after, DescribeDocument(*f.document)));
+    if (c.recorded) {
+        EXPECT_TRUE(UndoRedoRoundTrip(f, before));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,13 +148,9 @@ TEST_P(TimeDrag, ShiftsMovesSelectsAndRecordsOneStep) {
     EXPECT_EQ(w.TimeLine().CurrentLayer(), c.selectedLayer);
     EXPECT_EQ(w.TimeLine().CurrentFrame(), c.selectedFrame);
     EXPECT_EQ(f.document->UndoList.size(), c.recorded ? 1u : 0u);
-    if (!c.recorded)
-        return;
-    const DocumentLines after = DescribeDocument(*f.document);
-    w.UndoActionExecute();
-    EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
-    w.RedoActionExecute();
-    EXPECT_TRUE(SameDocument(after, DescribeDocument(*f.document)));
+    if (c.recorded) {
+        EXPECT_TRUE(UndoRedoRoundTrip(f, before));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
