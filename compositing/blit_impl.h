@@ -515,6 +515,12 @@ struct ColumnTaps {
     std::int32_t* hi;
     std::uint64_t* wLo;
     std::uint64_t* wHi;
+    // [pairFrom, pairTo): the columns that read two neighbouring texels (hi = lo + 1)
+    std::int64_t pairFrom = 0, pairTo = 0;
+
+    ColumnTaps Shifted(std::int64_t j) const {
+        return {lo + j, hi + j, wLo + j, wHi + j, pairFrom - j, pairTo - j};
+    }
 };
 
 inline std::uint64_t Lanes4(std::uint32_t w) { return std::uint64_t(w) * 0x0001000100010001ull; }
@@ -528,32 +534,82 @@ inline __m128i TwoTexels(const std::uint32_t* row, const std::int32_t* idx) {
 #endif
 
 #if defined(QUILL_HAVE_AVX2_PATH)
-// Eight pixels per step; returns how many leading pixels it has done.
-QUILL_AVX2 inline std::int64_t HorizontalPassAvx2(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m,
-                                                 std::uint32_t* out) {
+// Texels idx[k] and idx[k] + 1 for k = 0, 1 | 2, 3 as 64-bit pairs.
+QUILL_AVX2 inline __m256i TexelPairs(const std::uint32_t* row, const std::int32_t* idx) {
+    const __m128i p01 = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + idx[0]))),
+                     reinterpret_cast<const double*>(row + idx[1])));
+    const __m128i p23 = _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + idx[2]))),
+                     reinterpret_cast<const double*>(row + idx[3])));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(p01), p23, 1);
+}
+
+// Columns k .. k + 7 of a horizontal pass whose columns all read texels lo and lo + 1:
+// one 64-bit load fetches both, and the pairs are split into the a and b lanes after.
+QUILL_AVX2 inline void HorizontalPairs8(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
+                                        std::uint32_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i p = TexelPairs(row, t.lo + k), q = TexelPairs(row, t.lo + k + 4);
+    // pixels 0, 1, 4, 5 | 2, 3, 6, 7, so the low unpacks hold 0, 1 | 2, 3 and the high 4, 5 | 6, 7
+    const __m256 pf = _mm256_castsi256_ps(p), qf = _mm256_castsi256_ps(q);
+    const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k)),
+                                    _mm256_unpacklo_epi8(b, zero),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k)));
+    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4)),
+                                    _mm256_unpackhi_epi8(b, zero),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4)));
+    // the pack leaves pixels 0, 1, 4, 5 | 2, 3, 6, 7
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Columns k .. k + 7 of any horizontal pass.
+QUILL_AVX2 inline void HorizontalAny8(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
+                                      std::uint32_t* out) {
     const __m256i zero = _mm256_setzero_si256();
     const int* base = reinterpret_cast<const int*>(row);
+    // plain loads: gathers are slow on some processors
+    const std::int32_t* il = t.lo + k;
+    const std::int32_t* ih = t.hi + k;
+    const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
+                                        base[il[5]], base[il[6]], base[il[7]]);
+    const __m256i b = _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]],
+                                        base[ih[5]], base[ih[6]], base[ih[7]]);
+    // unpacking keeps pixels 0, 1, 4, 5 in the low halves and 2, 3, 6, 7 in the high ones
+    const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k));
+    const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4));
+    const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k));
+    const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4));
+    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x20),
+                                    _mm256_unpacklo_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x20));
+    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x31),
+                                    _mm256_unpackhi_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
+}
+
+// The horizontal pass over m >= 8 columns, the last block overlapping the one before.
+QUILL_AVX2 inline void HorizontalPassAvx2(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m,
+                                         std::uint32_t* out) {
+    const std::int64_t pf = t.pairFrom, pt = t.pairTo;
     std::int64_t k = 0;
-    for (; k + 8 <= m; k += 8) {
-        // plain loads: gathers are slow on some processors
-        const std::int32_t* il = t.lo + k;
-        const std::int32_t* ih = t.hi + k;
-        const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
-                                            base[il[5]], base[il[6]], base[il[7]]);
-        const __m256i b = _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]],
-                                            base[ih[5]], base[ih[6]], base[ih[7]]);
-        // unpacking keeps pixels 0, 1, 4, 5 in the low halves and 2, 3, 6, 7 in the high ones
-        const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k));
-        const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4));
-        const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k));
-        const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4));
-        const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x20),
-                                        _mm256_unpacklo_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x20));
-        const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x31),
-                                        _mm256_unpackhi_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x31));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
+    for (; k + 8 <= m && k < pf; k += 8)
+        HorizontalAny8(row, t, k, out);
+    for (; k + 8 <= pt; k += 8)
+        HorizontalPairs8(row, t, k, out);
+    for (; k + 8 <= m; k += 8)
+        HorizontalAny8(row, t, k, out);
+    if (k < m) {
+        k = m - 8;
+        if (k >= pf && k + 8 <= pt)
+            HorizontalPairs8(row, t, k, out);
+        else
+            HorizontalAny8(row, t, k, out);
     }
-    return k;
 }
 
 QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const std::uint32_t* bottom,
@@ -574,55 +630,82 @@ QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const 
 }
 #endif
 
+// Each output pixel of a pass depends only on its own inputs, so a row whose width is not
+// a multiple of the vector width ends with one more vector over its last pixels, which
+// rewrites a few of them with the same values instead of finishing one at a time.
+
 // The horizontal pass of one source row over m columns.
-inline void HorizontalPass(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m, std::uint32_t* out) {
+inline void HorizontalPass(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m, std::uint32_t* out,
+                           bool avx2) {
     using namespace sampler_detail;
-    std::int64_t k = 0;
 #if defined(QUILL_HAVE_AVX2_PATH)
-    if (m >= 8 && row_detail::HasAvx2())
-        k = HorizontalPassAvx2(row, t, m, out);
+    if (avx2 && m >= 8) {
+        HorizontalPassAvx2(row, t, m, out);
+        return;
+    }
+#else
+    (void)avx2;
 #endif
 #if defined(__SSE2__)
-    for (; k + 4 <= m; k += 4) {
-        __m128i r[2];
-        for (int h = 0; h < 2; ++h) {
-            const std::int64_t j = k + 2 * h;
-            const __m128i a = TwoTexels(row, t.lo + j), b = TwoTexels(row, t.hi + j);
-            const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.wLo + j));
-            const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.wHi + j));
-            r[h] = WeightedPair(a, wa, b, wb);
+    if (m >= 4) {
+        for (std::int64_t k = 0;; k += 4) {
+            if (k + 4 > m)
+                k = m - 4;
+            __m128i r[2];
+            for (int h = 0; h < 2; ++h) {
+                const std::int64_t j = k + 2 * h;
+                const __m128i a = TwoTexels(row, t.lo + j), b = TwoTexels(row, t.hi + j);
+                const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.wLo + j));
+                const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.wHi + j));
+                r[h] = WeightedPair(a, wa, b, wb);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(r[0], r[1]));
+            if (k + 4 >= m)
+                return;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(r[0], r[1]));
     }
 #endif
-    for (; k < m; ++k) {
+    for (std::int64_t k = 0; k < m; ++k) {
         const std::uint64_t wa = t.wLo[k] & 0xFFFF, wb = t.wHi[k] & 0xFFFF;
         const std::uint32_t a = row[t.lo[k]], b = row[t.hi[k]];
         out[k] = Join(Pass(Lanes02(a), Lanes02(b), wa, wb), Pass(Lanes13(a), Lanes13(b), wa, wb));
     }
 }
 
-// The vertical pass between two horizontally blended rows.
+// The vertical pass between two horizontally blended rows; out overlaps neither.
 inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wTop,
-                         std::uint32_t wBottom, std::int64_t m, std::uint32_t* out) {
+                         std::uint32_t wBottom, std::int64_t m, std::uint32_t* out, bool avx2) {
     using namespace sampler_detail;
-    std::int64_t k = 0;
 #if defined(QUILL_HAVE_AVX2_PATH)
-    if (m >= 8 && row_detail::HasAvx2())
-        k = VerticalPassAvx2(top, bottom, wTop, wBottom, m, out);
+    if (avx2 && m >= 8) {
+        if (VerticalPassAvx2(top, bottom, wTop, wBottom, m, out) < m) {
+            const std::int64_t j = m - 8;
+            VerticalPassAvx2(top + j, bottom + j, wTop, wBottom, 8, out + j);
+        }
+        return;
+    }
+#else
+    (void)avx2;
 #endif
 #if defined(__SSE2__)
-    const __m128i wt = _mm_set1_epi16(short(std::uint16_t(wTop))), wb = _mm_set1_epi16(short(std::uint16_t(wBottom)));
-    const __m128i zero = _mm_setzero_si128();
-    for (; k + 4 <= m; k += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
-        const __m128i lo = WeightedPair(_mm_unpacklo_epi8(a, zero), wt, _mm_unpacklo_epi8(b, zero), wb);
-        const __m128i hi = WeightedPair(_mm_unpackhi_epi8(a, zero), wt, _mm_unpackhi_epi8(b, zero), wb);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    if (m >= 4) {
+        const __m128i wt = _mm_set1_epi16(short(std::uint16_t(wTop)));
+        const __m128i wb = _mm_set1_epi16(short(std::uint16_t(wBottom)));
+        const __m128i zero = _mm_setzero_si128();
+        for (std::int64_t k = 0;; k += 4) {
+            if (k + 4 > m)
+                k = m - 4;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
+            const __m128i lo = WeightedPair(_mm_unpacklo_epi8(a, zero), wt, _mm_unpacklo_epi8(b, zero), wb);
+            const __m128i hi = WeightedPair(_mm_unpackhi_epi8(a, zero), wt, _mm_unpackhi_epi8(b, zero), wb);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+            if (k + 4 >= m)
+                return;
+        }
     }
 #endif
-    for (; k < m; ++k)
+    for (std::int64_t k = 0; k < m; ++k)
         out[k] = Join(Pass(Lanes02(top[k]), Lanes02(bottom[k]), wTop, wBottom),
                       Pass(Lanes13(top[k]), Lanes13(bottom[k]), wTop, wBottom));
 }
@@ -634,6 +717,7 @@ struct PassCache {
     std::int64_t id[2] = {-1, -1};
     Columns held[2];
     Columns live[2];  // the columns that read the row's non-transparent texels
+    bool avx2 = false;
 
     void Reset() {
         id[0] = id[1] = -1;
@@ -657,8 +741,8 @@ struct PassCache {
         Columns& h = held[slot];
         if (!want.Empty() && (h.Empty() || want.k0 < h.k0 || want.k1 > h.k1)) {
             const Columns c = Hull(want, h);
-            const ColumnTaps part{taps.lo + c.k0, taps.hi + c.k0, taps.wLo + c.k0, taps.wHi + c.k0};
-            HorizontalPass(source.rows[std::size_t(id[slot])], part, c.k1 - c.k0, rows[slot] + c.k0);
+            const ColumnTaps part = taps.Shifted(c.k0);
+            HorizontalPass(source.rows[std::size_t(id[slot])], part, c.k1 - c.k0, rows[slot] + c.k0, avx2);
             h = c;
         }
         return rows[slot];
@@ -679,19 +763,32 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
     Scratch scratch(std::size_t(chunk) * 36 + 128);
     ColumnTaps taps{scratch.Take<std::int32_t>(chunk), scratch.Take<std::int32_t>(chunk),
                     scratch.Take<std::uint64_t>(chunk), scratch.Take<std::uint64_t>(chunk)};
+#if defined(QUILL_HAVE_AVX2_PATH)
+    const bool avx2 = HasAvx2();
+#else
+    const bool avx2 = false;
+#endif
     PassCache cache;
+    cache.avx2 = avx2;
     cache.rows[0] = scratch.Take<std::uint32_t>(chunk);
     cache.rows[1] = scratch.Take<std::uint32_t>(chunk);
     std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
     std::int64_t U = ax.fix0;
     for (std::int64_t c = 0; c < n; c += chunk) {
         const std::int64_t m = std::min(chunk, n - c);
+        taps.pairFrom = m;
+        taps.pairTo = 0;
         for (std::int64_t k = 0; k < m; ++k, U += ax.fixStep) {
             const BilinearTap t = MakeTap(U, source.width);
             taps.lo[k] = std::int32_t(t.lo);
             taps.hi[k] = std::int32_t(t.hi);
             taps.wLo[k] = Lanes4(t.wLo);
             taps.wHi[k] = Lanes4(t.wHi);
+            if (t.hi != t.lo) {
+                taps.pairTo = k + 1;
+                if (taps.pairFrom > k)
+                    taps.pairFrom = k;
+            }
         }
         const std::int64_t tMin = std::min(taps.lo[0], taps.lo[m - 1]);
         const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
@@ -733,9 +830,9 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                 if (band) {
                     ApplyRow(op, d + k0, top + k0, w);
                 } else if constexpr (IsCopy<Op>()) {
-                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, d + k0);
+                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, d + k0, avx2);
                 } else {
-                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, buf + k0);
+                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, buf + k0, avx2);
                     ApplyRow(op, d + k0, buf + k0, w);
                 }
             }
