@@ -592,6 +592,39 @@ QUILL_AVX2 inline void HorizontalAny8(const std::uint32_t* row, const ColumnTaps
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
 }
 
+// Whether the 8 (or 32) texels from row + i all have alpha 0.
+QUILL_AVX2 inline bool Clear8(const std::uint32_t* row, std::int64_t i) {
+    return _mm256_testz_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)),
+                              _mm256_set1_epi32(int(0xFF000000u))) != 0;
+}
+QUILL_AVX2 inline bool Clear32(const std::uint32_t* row, std::int64_t i) {
+    const __m256i* p = reinterpret_cast<const __m256i*>(row + i);
+    const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
+                                      _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
+    return _mm256_testz_si256(v, _mm256_set1_epi32(int(0xFF000000u))) != 0;
+}
+
+// OpaqueSpan eight texels a test, four tests at once across long transparent runs.
+QUILL_AVX2 inline Span OpaqueSpanAvx2(const std::uint32_t* row, std::int64_t a, std::int64_t b) {
+    std::int64_t f = a;
+    while (f + 31 <= b && Clear32(row, f))
+        f += 32;
+    while (f + 7 <= b && Clear8(row, f))
+        f += 8;
+    while (f <= b && row[f] < 0x01000000u)
+        ++f;
+    if (f > b)
+        return {};
+    std::int64_t l = b;
+    while (l - 31 >= f && Clear32(row, l - 31))
+        l -= 32;
+    while (l - 7 >= f && Clear8(row, l - 7))
+        l -= 8;
+    while (row[l] < 0x01000000u)  // row[f] stops it
+        --l;
+    return {f, l};
+}
+
 // The horizontal pass over m >= 8 columns, the last block overlapping the one before.
 QUILL_AVX2 inline void HorizontalPassAvx2(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m,
                                          std::uint32_t* out) {
@@ -794,7 +827,12 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
         const bool up = ax.fixStep >= 0;
         auto liveOf = [&](std::int64_t row) {
-            const Span s = OpaqueSpan(source.rows[std::size_t(row)], tMin, tMax);
+            const std::uint32_t* texels = source.rows[std::size_t(row)];
+#if defined(QUILL_HAVE_AVX2_PATH)
+            const Span s = avx2 ? OpaqueSpanAvx2(texels, tMin, tMax) : OpaqueSpan(texels, tMin, tMax);
+#else
+            const Span s = OpaqueSpan(texels, tMin, tMax);
+#endif
             if (s.first == tMin && s.last == tMax)
                 return Columns{0, m};
             return LiveColumns(taps.lo, taps.hi, m, up, s);
