@@ -806,6 +806,8 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
     cache.rows[0] = scratch.Take<std::uint32_t>(chunk);
     cache.rows[1] = scratch.Take<std::uint32_t>(chunk);
     std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
+    constexpr std::int64_t kReach = 2048;
+    std::int32_t byFirst[kReach], byLast[kReach];
     std::int64_t U = ax.fix0;
     for (std::int64_t c = 0; c < n; c += chunk) {
         const std::int64_t m = std::min(chunk, n - c);
@@ -826,6 +828,34 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         const std::int64_t tMin = std::min(taps.lo[0], taps.lo[m - 1]);
         const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
         const bool up = ax.fixStep >= 0;
+        // The live columns of a span, looked up by its ends when the chunk reads few enough
+        // texels: up, k0 = #{hi < first} and k1 = #{lo <= last}; down, k0 = #{lo > last}
+        // and k1 = #{hi >= first} (the binary search of LiveColumns, tabled once).
+        const bool tabled = tMax - tMin < kReach;
+        bool built = false;  // on the first span that needs it
+        auto build = [&] {
+            built = true;
+            std::int64_t i = 0, j = 0;
+            if (up) {
+                for (std::int64_t t = tMin; t <= tMax; ++t) {
+                    while (i < m && taps.hi[i] < t)
+                        ++i;
+                    while (j < m && taps.lo[j] <= t)
+                        ++j;
+                    byFirst[t - tMin] = std::int32_t(i);
+                    byLast[t - tMin] = std::int32_t(j);
+                }
+            } else {
+                for (std::int64_t t = tMax; t >= tMin; --t) {
+                    while (i < m && taps.hi[i] >= t)
+                        ++i;
+                    while (j < m && taps.lo[j] > t)
+                        ++j;
+                    byFirst[t - tMin] = std::int32_t(i);
+                    byLast[t - tMin] = std::int32_t(j);
+                }
+            }
+        };
         auto liveOf = [&](std::int64_t row) {
             const std::uint32_t* texels = source.rows[std::size_t(row)];
 #if defined(QUILL_HAVE_AVX2_PATH)
@@ -835,7 +865,17 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
 #endif
             if (s.first == tMin && s.last == tMax)
                 return Columns{0, m};
-            return LiveColumns(taps.lo, taps.hi, m, up, s);
+            if (!tabled)
+                return LiveColumns(taps.lo, taps.hi, m, up, s);
+            if (s.first > s.last)
+                return Columns{};
+            if (!built)
+                build();
+            const std::int64_t a = byFirst[s.first - tMin], b = byLast[s.last - tMin];
+            Columns c = up ? Columns{a, b} : Columns{b, a};
+            if (c.k1 < c.k0)
+                c.k1 = c.k0;
+            return c;
         };
         cache.Reset();
         std::int64_t V = ay.fix0;
