@@ -10,7 +10,8 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$tool" make "$dir"
 printf '%-30s %10s %12s  %s\n' case seconds "peak MiB" result
-for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.jpg jpeg_large_progressive.jpg psd_bomb.psd \
+for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.jpg jpeg_large_progressive.jpg \
+            jpeg_arithmetic_bomb.jpg jpeg_arithmetic_bomb_progressive.jpg psd_bomb.psd \
             project_six_bombs.saml project_markers.saml project_keys_descending.saml ini_keys.ini \
             ini_sections.ini fifo.png fifo.psd fifo.saml fifo.ini; do
   rm -rf "$dir/psd_out"; mkdir -p "$dir/psd_out"
