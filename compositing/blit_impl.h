@@ -625,6 +625,19 @@ QUILL_AVX2 inline Span OpaqueSpanAvx2(const std::uint32_t* row, std::int64_t a, 
     return {f, l};
 }
 
+// DecrementBytes over m >= 8 pixels, the last block overlapping the one before.
+QUILL_AVX2 inline void DecrementBytesAvx2(const std::uint32_t* in, std::int64_t m, std::uint32_t* out) {
+    const __m256i one = _mm256_set1_epi8(1);
+    for (std::int64_t k = 0;; k += 8) {
+        if (k + 8 > m)
+            k = m - 8;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k)), one));
+        if (k + 8 >= m)
+            return;
+    }
+}
+
 // The horizontal pass over m >= 8 columns, the last block overlapping the one before.
 QUILL_AVX2 inline void HorizontalPassAvx2(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m,
                                          std::uint32_t* out) {
@@ -705,10 +718,41 @@ inline void HorizontalPass(const std::uint32_t* row, const ColumnTaps& t, std::i
     }
 }
 
+// out[k] = in[k] with every byte lowered by one, 0 staying 0.
+inline void DecrementBytes(const std::uint32_t* in, std::int64_t m, std::uint32_t* out, bool avx2) {
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if (avx2 && m >= 8) {
+        DecrementBytesAvx2(in, m, out);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    std::int64_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= m; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)), _mm_set1_epi8(1)));
+#endif
+    for (; k < m; ++k) {
+        std::uint32_t v = 0;
+        for (int b = 0; b < 32; b += 8) {
+            const std::uint32_t c = (in[k] >> b) & 0xFFu;
+            v |= (c != 0 ? c - 1 : 0) << b;
+        }
+        out[k] = v;
+    }
+}
+
 // The vertical pass between two horizontally blended rows; out overlaps neither.
 inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wTop,
                          std::uint32_t wBottom, std::int64_t m, std::uint32_t* out, bool avx2) {
     using namespace sampler_detail;
+    if (wTop == 0xFFFFu && wBottom == 0) {
+        // on a texel row (fraction 0): (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
+        DecrementBytes(top, m, out, avx2);
+        return;
+    }
 #if defined(QUILL_HAVE_AVX2_PATH)
     if (avx2 && m >= 8) {
         if (VerticalPassAvx2(top, bottom, wTop, wBottom, m, out) < m) {

@@ -276,6 +276,22 @@ TEST(ModelBlitLarge, WideTexturesUnscaled) { wide_textures(Geo::Unscaled); }
 TEST(ModelBlitLarge, WideTexturesNearest) { wide_textures(Geo::Nearest); }
 TEST(ModelBlitLarge, WideTexturesBilinear) { wide_textures(Geo::Bilinear); }
 
+// Bilinear under alpha handling finds each source row's non-transparent columns from a
+// per-call table when the blit reads at most 2048 texels of a row, by search beyond: wide
+// sprites on both sides of that bound, shrunk and stretched, in every mirroring.
+TEST(ModelBlitLarge, WideSpritesBilinearAlpha) {
+    std::vector<BlitCase> cases;
+    for (int sw : {2048, 2049, 3001})
+        for (const OpKind& op : {OpKind{Handling::Alpha, true, 255, 0}, OpKind{Handling::Alpha, false, 160, 0}})
+            for (int flips = 0; flips < 4; ++flips) {
+                cases.push_back({Geo::Bilinear, op, 45, 9, TRect(-2, -1, 41, 8), sw, 20, TRect(0, 0, sw, 20), flips,
+                                 false, true});
+                cases.push_back({Geo::Bilinear, op, 2200, 5, TRect(-30, 0, 2190, 5), sw, 20, TRect(0, 6, sw, 14),
+                                 flips, false, true});
+            }
+    run_table(cases, 3);
+}
+
 // Whatever rectangles it is given, no blit touches anything outside its images or outside
 // the destination rectangle; where the result is defined it is the model's.
 TEST(ModelBlitLarge, ExtremeRectangles) {
