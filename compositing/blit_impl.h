@@ -592,11 +592,7 @@ QUILL_AVX2 inline void HorizontalAny8(const std::uint32_t* row, const ColumnTaps
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
 }
 
-// Whether the 8 (or 32) texels from row + i all have alpha 0.
-QUILL_AVX2 inline bool Clear8(const std::uint32_t* row, std::int64_t i) {
-    return _mm256_testz_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)),
-                              _mm256_set1_epi32(int(0xFF000000u))) != 0;
-}
+// Whether the 32 texels from row + i all have alpha 0.
 QUILL_AVX2 inline bool Clear32(const std::uint32_t* row, std::int64_t i) {
     const __m256i* p = reinterpret_cast<const __m256i*>(row + i);
     const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
@@ -604,22 +600,37 @@ QUILL_AVX2 inline bool Clear32(const std::uint32_t* row, std::int64_t i) {
     return _mm256_testz_si256(v, _mm256_set1_epi32(int(0xFF000000u))) != 0;
 }
 
+// Bit i set where texel row[i0 + i] (i < 8) has alpha other than 0.
+QUILL_AVX2 inline unsigned AlphaBits8(const std::uint32_t* row, std::int64_t i0) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i0));
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(int(0xFF000000u))),
+                                             _mm256_setzero_si256());
+    return ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(clear))) & 0xFFu;
+}
+
 // OpaqueSpan eight texels a test, four tests at once across long transparent runs.
 QUILL_AVX2 inline Span OpaqueSpanAvx2(const std::uint32_t* row, std::int64_t a, std::int64_t b) {
     std::int64_t f = a;
     while (f + 31 <= b && Clear32(row, f))
         f += 32;
-    while (f + 7 <= b && Clear8(row, f))
-        f += 8;
-    while (f <= b && row[f] < 0x01000000u)
-        ++f;
-    if (f > b)
-        return {};
+    unsigned bits = 0;
+    for (; f + 7 <= b; f += 8)
+        if ((bits = AlphaBits8(row, f)) != 0)
+            break;
+    if (bits != 0) {
+        f += __builtin_ctz(bits);
+    } else {
+        while (f <= b && row[f] < 0x01000000u)
+            ++f;
+        if (f > b)
+            return {};
+    }
     std::int64_t l = b;
     while (l - 31 >= f && Clear32(row, l - 31))
         l -= 32;
-    while (l - 7 >= f && Clear8(row, l - 7))
-        l -= 8;
+    for (; l - 7 >= f; l -= 8)
+        if ((bits = AlphaBits8(row, l - 7)) != 0)
+            return {f, l - 7 + (31 - __builtin_clz(bits))};
     while (row[l] < 0x01000000u)  // row[f] stops it
         --l;
     return {f, l};
