@@ -517,9 +517,11 @@ struct ColumnTaps {
     std::uint64_t* wHi;
     // [pairFrom, pairTo): the columns that read two neighbouring texels (hi = lo + 1)
     std::int64_t pairFrom = 0, pairTo = 0;
+    // whether all those columns sit on a texel (weight of hi 0), as at whole-number ratios
+    bool onTexels = false;
 
     ColumnTaps Shifted(std::int64_t j) const {
-        return {lo + j, hi + j, wLo + j, wHi + j, pairFrom - j, pairTo - j};
+        return {lo + j, hi + j, wLo + j, wHi + j, pairFrom - j, pairTo - j, onTexels};
     }
 };
 
@@ -566,6 +568,17 @@ QUILL_AVX2 inline void HorizontalPairs8(const std::uint32_t* row, const ColumnTa
     // the pack leaves pixels 0, 1, 4, 5 | 2, 3, 6, 7
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
                         _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Columns k .. k + 7 of a horizontal pass whose columns all read texel lo with weight
+// 0xFFFF and lo + 1 with weight 0: (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0.
+QUILL_AVX2 inline void HorizontalOnTexels8(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
+                                           std::uint32_t* out) {
+    const int* base = reinterpret_cast<const int*>(row);
+    const std::int32_t* il = t.lo + k;
+    const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
+                                        base[il[5]], base[il[6]], base[il[7]]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_subs_epu8(a, _mm256_set1_epi8(1)));
 }
 
 // Columns k .. k + 7 of any horizontal pass.
@@ -656,13 +669,20 @@ QUILL_AVX2 inline void HorizontalPassAvx2(const std::uint32_t* row, const Column
     std::int64_t k = 0;
     for (; k + 8 <= m && k < pf; k += 8)
         HorizontalAny8(row, t, k, out);
-    for (; k + 8 <= pt; k += 8)
-        HorizontalPairs8(row, t, k, out);
+    if (t.onTexels) {
+        for (; k + 8 <= pt; k += 8)
+            HorizontalOnTexels8(row, t, k, out);
+    } else {
+        for (; k + 8 <= pt; k += 8)
+            HorizontalPairs8(row, t, k, out);
+    }
     for (; k + 8 <= m; k += 8)
         HorizontalAny8(row, t, k, out);
     if (k < m) {
         k = m - 8;
-        if (k >= pf && k + 8 <= pt)
+        if (k >= pf && k + 8 <= pt && t.onTexels)
+            HorizontalOnTexels8(row, t, k, out);
+        else if (k >= pf && k + 8 <= pt)
             HorizontalPairs8(row, t, k, out);
         else
             HorizontalAny8(row, t, k, out);
@@ -868,6 +888,7 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         const std::int64_t m = std::min(chunk, n - c);
         taps.pairFrom = m;
         taps.pairTo = 0;
+        taps.onTexels = true;
         for (std::int64_t k = 0; k < m; ++k, U += ax.fixStep) {
             const BilinearTap t = MakeTap(U, source.width);
             taps.lo[k] = std::int32_t(t.lo);
@@ -875,6 +896,7 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
             taps.wLo[k] = Lanes4(t.wLo);
             taps.wHi[k] = Lanes4(t.wHi);
             if (t.hi != t.lo) {
+                taps.onTexels = taps.onTexels && t.wHi == 0;
                 taps.pairTo = k + 1;
                 if (taps.pairFrom > k)
                     taps.pairFrom = k;
