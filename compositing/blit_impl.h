@@ -649,6 +649,18 @@ QUILL_AVX2 inline Span OpaqueSpanAvx2(const std::uint32_t* row, std::int64_t a, 
     return {f, l};
 }
 
+// ClearAlphaRow eight pixels a step, storing only blocks that change.
+QUILL_AVX2 inline void ClearAlphaRowAvx2(std::uint32_t* d, std::int64_t n) {
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        if (!_mm256_testz_si256(v, alpha))
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_andnot_si256(alpha, v));
+    }
+    ClearAlphaRow(d + i, n - i);
+}
+
 // DecrementBytes over m >= 8 pixels, the last block overlapping the one before.
 QUILL_AVX2 inline void DecrementBytesAvx2(const std::uint32_t* in, std::int64_t m, std::uint32_t* out) {
     const __m256i one = _mm256_set1_epi8(1);
@@ -992,6 +1004,13 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                 }
             }
             if constexpr (SkipsTransparent<Op>()) {
+#if defined(QUILL_HAVE_AVX2_PATH)
+                if (avx2) {
+                    ClearAlphaRowAvx2(d, k0);
+                    ClearAlphaRowAvx2(d + k0 + w, m - k0 - w);
+                    continue;
+                }
+#endif
                 ClearAlphaRow(d, k0);
                 ClearAlphaRow(d + k0 + w, m - k0 - w);
             }
