@@ -661,6 +661,26 @@ QUILL_AVX2 inline void ClearAlphaRowAvx2(std::uint32_t* d, std::int64_t n) {
     ClearAlphaRow(d + i, n - i);
 }
 
+// ApplyRow for the colour operators with AVX2: the last n % 8 pixels go through the
+// vector kernel too, in a padded block (the padding's samples are transparent and its
+// results are not stored), rather than one at a time.
+template <class Op>
+QUILL_AVX2 inline void ColourRowPaddedAvx2(const Op& op, std::uint32_t* d, const std::uint32_t* s, std::int64_t n) {
+    const std::int64_t done = n >= 8 ? row_detail::ColourRowAvx2(op, d, s, n) : 0;
+    const std::int64_t r = n - done;
+    if (r <= 0)
+        return;
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(r)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    alignas(32) std::uint32_t dt[8], st[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dt),
+                       _mm256_maskload_epi32(reinterpret_cast<const int*>(d + done), mask));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(st),
+                       _mm256_maskload_epi32(reinterpret_cast<const int*>(s + done), mask));
+    row_detail::ColourRowAvx2(op, dt, st, 8);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d + done), mask,
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(dt)));
+}
+
 // DecrementBytes over m >= 8 pixels, the last block overlapping the one before.
 QUILL_AVX2 inline void DecrementBytesAvx2(const std::uint32_t* in, std::int64_t m, std::uint32_t* out) {
     const __m256i one = _mm256_set1_epi8(1);
@@ -830,6 +850,21 @@ inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, 
                       Pass(Lanes13(top[k]), Lanes13(bottom[k]), wTop, wBottom));
 }
 
+// Draws n samples s (which d does not overlap) onto d.
+template <class Op>
+inline void BlendRow(const Op& op, std::uint32_t* d, const std::uint32_t* s, std::int64_t n, bool avx2) {
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if constexpr (row_detail::IsColourOp<Op>() && !IsCopy<Op>()) {
+        if (avx2) {
+            ColourRowPaddedAvx2(op, d, s, n);
+            return;
+        }
+    }
+#endif
+    (void)avx2;
+    ApplyRow(op, d, s, n);
+}
+
 // Two horizontally blended source rows, kept while the destination rows reuse them; each
 // slot knows which columns it has blended and which columns read non-transparent texels.
 struct PassCache {
@@ -995,12 +1030,12 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                 const std::uint32_t* top = cache.Fill(st, source, taps, live);
                 const std::uint32_t* bottom = withBottom ? cache.Fill(sb, source, taps, live) : top;
                 if (band) {
-                    ApplyRow(op, d + k0, top + k0, w);
+                    BlendRow(op, d + k0, top + k0, w, avx2);
                 } else if constexpr (IsCopy<Op>()) {
                     VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, d + k0, avx2);
                 } else {
                     VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, buf + k0, avx2);
-                    ApplyRow(op, d + k0, buf + k0, w);
+                    BlendRow(op, d + k0, buf + k0, w, avx2);
                 }
             }
             if constexpr (SkipsTransparent<Op>()) {
