@@ -649,16 +649,30 @@ QUILL_AVX2 inline Span OpaqueSpanAvx2(const std::uint32_t* row, std::int64_t a, 
     return {f, l};
 }
 
-// ClearAlphaRow eight pixels a step, storing only blocks that change.
+// ClearAlphaRow eight pixels a step, storing only blocks that change; clearing twice
+// changes nothing, so the last block overlaps the one before, and a row shorter than
+// eight is masked.
 QUILL_AVX2 inline void ClearAlphaRowAvx2(std::uint32_t* d, std::int64_t n) {
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        if (!_mm256_testz_si256(v, alpha))
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_andnot_si256(alpha, v));
+    if (n < 8) {
+        if (n <= 0)
+            return;
+        const __m256i mask =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), mask);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d), mask, _mm256_andnot_si256(alpha, v));
+        return;
     }
-    ClearAlphaRow(d + i, n - i);
+    for (std::int64_t i = 0;; i += 8) {
+        if (i + 8 > n)
+            i = n - 8;
+        __m256i* p = reinterpret_cast<__m256i*>(d + i);
+        const __m256i v = _mm256_loadu_si256(p);
+        if (!_mm256_testz_si256(v, alpha))
+            _mm256_storeu_si256(p, _mm256_andnot_si256(alpha, v));
+        if (i + 8 >= n)
+            return;
+    }
 }
 
 // ApplyRow for the colour operators with AVX2: the last n % 8 pixels go through the
