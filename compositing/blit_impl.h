@@ -308,6 +308,8 @@ void Unscaled(quill::image32& target, const TRect& destRect, const quill::image3
 
 // Pixels of a displacement row drawn per pass.
 constexpr std::int64_t kDisplaceChunk = 256;
+// Destination size (pixels, 512 KB) above which a chunk's displaced reads are prefetched.
+constexpr std::int64_t kDisplacePrefetchPixels = std::int64_t(1) << 17;
 
 // Where the pixels of a chunk read: pixel k at (x0 + k, y) reads (xs[k], ys[k]). A pixel
 // that reads one the chunk draws before it (same row, from x0 up to the left of the
@@ -494,6 +496,11 @@ void DisplaceChunk(const Op& op, const DisplacementSampler& sampler, std::uint32
             r.late[r.lateCount++] = std::int32_t(k);
     }
     std::uint32_t* const* rows = dst.rows.data();
+    // On a destination larger than a core's cache the displaced reads miss; asking for
+    // them all first lets them overlap. A small destination stays cached and only loses.
+    if (std::int64_t(dst.width) * dst.height > kDisplacePrefetchPixels)
+        for (k = 0; k < m; ++k)
+            __builtin_prefetch(rows[r.ys[k]] + r.xs[k]);
     for (k = 0; k < m; ++k)
         p[k] = rows[r.ys[k]][r.xs[k]];
     for (std::int64_t i = 0; i < r.lateCount; ++i)
