@@ -1067,7 +1067,7 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
     cache.rows[1] = scratch.Take<std::uint32_t>(chunk);
     std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
     constexpr std::int64_t kReach = 2048;
-    std::int32_t byFirst[kReach], byLast[kReach];
+    std::int32_t hiAtMost[kReach + 1], loAtMost[kReach + 1];
     std::int64_t U = ax.fix0;
     for (std::int64_t c = 0; c < n; c += chunk) {
         const std::int64_t m = std::min(chunk, n - c);
@@ -1095,27 +1095,20 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         // and k1 = #{hi >= first} (the binary search of LiveColumns, tabled once).
         const bool tabled = tMax - tMin < kReach;
         bool built = false;  // on the first span that needs it
+        // atMost[i] = #{k : taps[k] <= tMin - 1 + i} for hi, and for lo from tMin on:
+        // counted, then summed, with no branch on the data
         auto build = [&] {
             built = true;
-            std::int64_t i = 0, j = 0;
-            if (up) {
-                for (std::int64_t t = tMin; t <= tMax; ++t) {
-                    while (i < m && taps.hi[i] < t)
-                        ++i;
-                    while (j < m && taps.lo[j] <= t)
-                        ++j;
-                    byFirst[t - tMin] = std::int32_t(i);
-                    byLast[t - tMin] = std::int32_t(j);
-                }
-            } else {
-                for (std::int64_t t = tMax; t >= tMin; --t) {
-                    while (i < m && taps.hi[i] >= t)
-                        ++i;
-                    while (j < m && taps.lo[j] > t)
-                        ++j;
-                    byFirst[t - tMin] = std::int32_t(i);
-                    byLast[t - tMin] = std::int32_t(j);
-                }
+            const std::int64_t r = tMax - tMin + 1;
+            std::fill(hiAtMost, hiAtMost + r + 1, 0);
+            std::fill(loAtMost, loAtMost + r + 1, 0);
+            for (std::int64_t k = 0; k < m; ++k) {
+                ++hiAtMost[taps.hi[k] - tMin + 1];
+                ++loAtMost[taps.lo[k] - tMin];
+            }
+            for (std::int64_t i = 1; i <= r; ++i) {
+                hiAtMost[i] += hiAtMost[i - 1];
+                loAtMost[i] += loAtMost[i - 1];
             }
         };
         auto liveOf = [&](std::int64_t row) {
@@ -1133,8 +1126,10 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                 return Columns{};
             if (!built)
                 build();
-            const std::int64_t a = byFirst[s.first - tMin], b = byLast[s.last - tMin];
-            Columns c = up ? Columns{a, b} : Columns{b, a};
+            // up, k0 = #{hi < first} and k1 = #{lo <= last}; down, k0 = #{lo > last} and
+            // k1 = #{hi >= first}
+            const std::int64_t hiBelow = hiAtMost[s.first - tMin], loUpTo = loAtMost[s.last - tMin];
+            Columns c = up ? Columns{hiBelow, loUpTo} : Columns{m - loUpTo, m - hiBelow};
             if (c.k1 < c.k0)
                 c.k1 = c.k0;
             return c;
