@@ -140,42 +140,56 @@ QUILL_AVX2 void Unscaled(const Op& op, std::uint32_t* const* dRows, std::int64_t
     }
 }
 
-// The source columns of eight destination pixels as one 16-texel window of the row and
-// the place of each pixel's texel in it.
+// The source columns of eight destination pixels as one window of the row (8 texels
+// when every block's texels lie that close, as they do scaling up, else 16) and the place
+// of each pixel's texel in it.
 struct Window {
     std::int32_t base[kStrip / 8 + 1];
     alignas(32) std::int32_t at[kStrip + 8];
     std::int64_t blocks = 0;
+    int span = 0;  // 8 or 16
 
     // Windows for the m >= 8 columns col[0 .. m - 1] of a row `width` texels wide: one
     // per whole block, and one for the last eight columns when m is not a multiple of 8.
     // False when some block's texels lie 16 or more apart.
     bool Build(const std::int32_t* col, std::int64_t m, std::int64_t width) {
-        if (width < 16)
-            return false;
+        std::int32_t hiOf[kStrip / 8 + 1];
+        std::int32_t widest = 0;
         blocks = 0;
-        for (std::int64_t p = 0; p < m; p += 8) {
-            const std::int64_t q = std::min(p, m - 8);
-            std::int32_t lo = col[q], hi = col[q];
+        for (std::int64_t p = 0; p < m; p += 8, ++blocks) {
+            const std::int32_t* c = col + std::min(p, m - 8);
+            std::int32_t lo = c[0], hi = c[0];
             for (int j = 1; j < 8; ++j) {
-                lo = std::min(lo, col[q + j]);
-                hi = std::max(hi, col[q + j]);
+                lo = std::min(lo, c[j]);
+                hi = std::max(hi, c[j]);
             }
-            const std::int32_t b = std::int32_t(std::min<std::int64_t>(lo, width - 16));
-            if (hi - b >= 16)
+            base[blocks] = lo;
+            hiOf[blocks] = hi;
+            widest = std::max(widest, hi - lo);
+        }
+        span = widest < 8 ? 8 : 16;
+        if (widest >= 16 || width < span)
+            return false;
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            const std::int32_t lo = base[b];
+            // the window stays inside the row: moved left at the row's end
+            base[b] = std::int32_t(std::min<std::int64_t>(lo, width - span));
+            if (hiOf[b] - base[b] >= span)
                 return false;
-            base[blocks] = b;
+            const std::int32_t* c = col + std::min(b * 8, m - 8);
             for (int j = 0; j < 8; ++j)
-                at[blocks * 8 + j] = col[q + j] - b;
-            ++blocks;
+                at[b * 8 + j] = c[j] - base[b];
         }
         return true;
     }
 
+    template <int Span>
     QUILL_AVX2 __m256i Fetch(const std::uint32_t* row, std::int64_t block) const {
         const std::uint32_t* w = row + base[block];
         const __m256i idx = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + block * 8));
         const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)), idx);
+        if constexpr (Span == 8)
+            return a;
         const __m256i b =
             _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8)), idx);
         return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi32(idx, _mm256_set1_epi32(7)));
@@ -184,10 +198,11 @@ struct Window {
 
 // Samples of pixels i .. i + 7 through the windows; i is a multiple of 8 or the start of
 // the last eight columns.
+template <int Span>
 struct Windowed {
     const Window* win;
     const std::uint32_t* row;
-    QUILL_AVX2 __m256i operator()(std::int64_t i) const { return win->Fetch(row, (i + 7) >> 3); }
+    QUILL_AVX2 __m256i operator()(std::int64_t i) const { return win->Fetch<Span>(row, (i + 7) >> 3); }
 };
 
 // One strip of a nearest-scaled blit: destination columns x0 .. x0 + m - 1 (m >= 8) read
@@ -206,7 +221,10 @@ QUILL_AVX2 void NearestStrip(const Op& op, std::uint32_t* const* dRows, std::int
         std::uint32_t* d = dRows[y] + x0;
         const std::uint32_t* s = sRows[sy];
         if (windowed && Apart(d, d + m, s, s + width)) {
-            MixRow(mix, d, m, Windowed{&win, s});
+            if (win.span == 8)
+                MixRow(mix, d, m, Windowed<8>{&win, s});
+            else
+                MixRow(mix, d, m, Windowed<16>{&win, s});
             gathered = -1;
             continue;
         }
