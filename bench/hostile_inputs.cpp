@@ -98,9 +98,11 @@ std::string PngBomb() {
 
 // A flat grey JPEG; with declare set, its frame header then claims 16384 x 16384 while
 // the scan data stays 16 x 16.
-std::string Jpeg(int w, int h, bool progressive, bool declare) {
-    std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(w, h, progressive);
-    if (declare)
+std::string Jpeg(int w, int h, bool progressive, bool declare, bool arithmetic = false) {
+    std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(w, h, progressive, false, arithmetic);
+    if (declare && arithmetic)
+        quill_test::DeclareJpegSize(bytes, 3840, 49919);  // 191 M pixels, within the budget
+    else if (declare)
         quill_test::DeclareJpegSize(bytes, 16384, 16384);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -216,6 +218,8 @@ int Make(const std::string& dir) {
     WriteFile(dir + "/jpeg_bomb.jpg", Jpeg(16, 16, false, true));
     WriteFile(dir + "/jpeg_bomb_progressive.jpg", Jpeg(16, 16, true, true));
     WriteFile(dir + "/jpeg_large_progressive.jpg", Jpeg(10000, 10000, true, false));
+    WriteFile(dir + "/jpeg_arithmetic_bomb.jpg", Jpeg(16, 16, false, true, true));
+    WriteFile(dir + "/jpeg_arithmetic_bomb_progressive.jpg", Jpeg(16, 16, true, true, true));
     WriteFile(dir + "/psd_bomb.psd", PsdBomb());
     WriteFile(dir + "/project_six_bombs.saml", ProjectNaming("png_bomb.png", 6));
     WriteFile(dir + "/project_markers.saml", ProjectWithMarkers(100000));

@@ -88,8 +88,11 @@ int ReadJpegHeader(Decompressor& d, std::FILE* file, std::int64_t file_size) {
     for (int c = 0; c < d.cinfo.num_components; ++c)
         blocks += std::uint64_t(d.cinfo.comp_info[c].width_in_blocks) *
                   d.cinfo.comp_info[c].height_in_blocks;
-    // Arithmetic coding can spend less than a bit on a flat block.
-    if (!d.cinfo.arith_code && file_size >= 0 && std::uint64_t(file_size) * 8 < blocks)
+    // Arithmetic coding can spend far less than a bit on a flat block, so for it the bound is
+    // a bit for every 64 blocks: content of any kind takes more, and only a large image of one
+    // flat colour takes less.
+    const std::uint64_t blocks_per_bit = d.cinfo.arith_code ? 64 : 1;
+    if (file_size >= 0 && std::uint64_t(file_size) * 8 * blocks_per_bit < blocks)
         return read_library_error;
     // Progressive files hold every coefficient (2 bytes each, 64 per block) until the end;
     // the bound follows the declared size, so large valid files decode and small hostile

@@ -9,8 +9,9 @@ tool="$build/bin/bench_hostile_inputs"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$tool" make "$dir"
-printf '%-30s %10s %12s  %s\n' case seconds "peak MiB" result
-for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.jpg jpeg_large_progressive.jpg psd_bomb.psd \
+printf '%-38s %10s %12s  %s\n' case seconds "peak MiB" result
+for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.jpg jpeg_large_progressive.jpg \
+            jpeg_arithmetic_bomb.jpg jpeg_arithmetic_bomb_progressive.jpg psd_bomb.psd \
             project_six_bombs.saml project_markers.saml project_keys_descending.saml ini_keys.ini \
             ini_sections.ini fifo.png fifo.psd fifo.saml fifo.ini; do
   rm -rf "$dir/psd_out"; mkdir -p "$dir/psd_out"
@@ -20,5 +21,5 @@ for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.
   result=$(head -c 100 "$dir/out.txt" | tr '\n' ' ')
   [ "$code" = 124 ] && result="timeout"
   [ -z "$result" ] && result="crash (exit $code)"
-  printf '%-30s %10s %12s  %s\n' "$name" "$secs" "$(( ${kib:-0} / 1024 ))" "$result"
+  printf '%-38s %10s %12s  %s\n' "$name" "$secs" "$(( ${kib:-0} / 1024 ))" "$result"
 done

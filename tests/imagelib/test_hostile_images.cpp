@@ -114,6 +114,45 @@ TEST(HostileImages, JpegTooShortForItsDeclaredSizeIsRefused) {
     EXPECT_EQ(LoadError(dir.file("cut.jpg")), "");
 }
 
+// Arithmetic coding can spend almost nothing on a flat block: a whole file of a few hundred
+// bytes may declare hundreds of megapixels of one colour. It is held to a bit for every 64
+// blocks.
+TEST(HostileImages, ArithmeticJpegDeclaringFarMoreThanItHoldsIsRefused) {
+    TempDir dir;
+    for (bool progressive : {false, true}) {
+        const std::string tag = progressive ? "p" : "s";
+        // A whole arithmetic-coded file decodes to the same pixels as its Huffman twin.
+        WriteFileBytes(dir.file(tag + "h.jpg"), MakeJpeg(40, 24, progressive, true, false));
+        WriteFileBytes(dir.file(tag + "a.jpg"), MakeJpeg(40, 24, progressive, true, true));
+        std::unique_ptr<quill::CImage> huffman(quill::LoadImageFile(dir.file(tag + "h.jpg"), 1));
+        std::unique_ptr<quill::CImage> arithmetic(quill::LoadImageFile(dir.file(tag + "a.jpg"), 1));
+        ASSERT_TRUE(huffman && arithmetic);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(arithmetic->image->rows[y][x], huffman->image->rows[y][x]) << tag << x << "," << y;
+
+        // A flat texture of a common size is well inside the bound.
+        Bytes flat = MakeJpeg(512, 512, progressive, false, true);
+        ASSERT_LT(flat.size(), 1000u);
+        WriteFileBytes(dir.file(tag + "flat.jpg"), flat);
+        EXPECT_EQ(LoadError(dir.file(tag + "flat.jpg")), "") << tag;
+
+        // Cut short, it still loads, its missing rows filled, as a Huffman file does.
+        Bytes cut = MakeJpeg(64, 64, progressive, true, true);
+        cut.resize(cut.size() * 3 / 4);
+        WriteFileBytes(dir.file(tag + "cut.jpg"), cut);
+        EXPECT_EQ(LoadError(dir.file(tag + "cut.jpg")), "") << tag;
+
+        // A few hundred bytes declaring 191 M pixels, within the per-image limit and the
+        // budget, are refused before anything is decoded.
+        Bytes bomb = MakeJpeg(16, 16, progressive, false, true);
+        DeclareJpegSize(bomb, 3840, 49919);
+        ASSERT_LT(bomb.size(), 1000u);
+        WriteFileBytes(dir.file(tag + "bomb.jpg"), bomb);
+        EXPECT_EQ(LoadError(dir.file(tag + "bomb.jpg")), "Jpeg read error") << tag;
+    }
+}
+
 // The coefficient memory follows the declared size: 3000 x 3000 at 4:4:4 needs 54 MB, more
 // than the fixed bound that keeps tiny hostile files cheap. (The benchmark of hostile inputs
 // decodes 10000 x 10000, 600 MB of coefficients.)

@@ -10,8 +10,9 @@
 namespace quill_test {
 
 // An RGB JPEG (4:4:4) of a flat grey, or of noise; progressive files hold every
-// coefficient until the end.
-inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool noise = false) {
+// coefficient until the end. Arithmetic coding spends far less than a bit on a flat block.
+inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool noise = false,
+                                          bool arithmetic = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -28,6 +29,7 @@ inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool n
         c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     if (progressive)
         jpeg_simple_progression(&c);
+    c.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(std::size_t(w) * 3, 128);
     std::uint32_t seed = 1;
@@ -48,7 +50,8 @@ inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool n
 // Rewrites the frame header's size, leaving the scan data as it was.
 inline void DeclareJpegSize(std::vector<std::uint8_t>& jpeg, int w, int h) {
     for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2 || jpeg[i + 1] == 0xC9 ||
+                                jpeg[i + 1] == 0xCA)) {
             jpeg[i + 5] = std::uint8_t(h >> 8);
             jpeg[i + 6] = std::uint8_t(h);
             jpeg[i + 7] = std::uint8_t(w >> 8);
