@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "compositing/pixel_rows.h"
 
@@ -18,7 +19,7 @@ constexpr bool Handles() {
 }
 
 // Columns of one strip of a nearest walk.
-constexpr std::int64_t kStrip = 1024;
+constexpr std::int64_t kStrip = 4096;
 
 #if defined(QUILL_HAVE_AVX2_PATH)
 
@@ -121,9 +122,10 @@ QUILL_AVX2 void Unscaled(const Op& op, std::uint32_t* const* dRows, std::int64_t
         if (!Apart(d, d + n, sBegin, sBegin + n) && d != s) {
             // a row drawn over itself, shifted: the pixel order of the plain loop decides
             if (mirrored) {
-                std::uint32_t buf[kStrip];
-                for (std::int64_t c = 0; c < n; c += kStrip) {
-                    const std::int64_t m = std::min(kStrip, n - c);
+                constexpr std::int64_t kPass = 1024;
+                std::uint32_t buf[kPass];
+                for (std::int64_t c = 0; c < n; c += kPass) {
+                    const std::int64_t m = std::min(kPass, n - c);
                     for (std::int64_t k = 0; k < m; ++k)
                         buf[k] = s[-(c + k)];
                     ApplyRow(op, d + c, buf, m);
@@ -145,7 +147,7 @@ QUILL_AVX2 void Unscaled(const Op& op, std::uint32_t* const* dRows, std::int64_t
 // of each pixel's texel in it.
 struct Window {
     std::int32_t base[kStrip / 8 + 1];
-    alignas(32) std::int32_t at[kStrip + 8];
+    std::uint8_t at[kStrip + 8];
     std::int64_t blocks = 0;
     int span = 0;  // 8 or 16
 
@@ -178,7 +180,7 @@ struct Window {
                 return false;
             const std::int32_t* c = col + std::min(b * 8, m - 8);
             for (int j = 0; j < 8; ++j)
-                at[b * 8 + j] = c[j] - base[b];
+                at[b * 8 + j] = std::uint8_t(c[j] - base[b]);
         }
         return true;
     }
@@ -186,7 +188,7 @@ struct Window {
     template <int Span>
     QUILL_AVX2 __m256i Fetch(const std::uint32_t* row, std::int64_t block) const {
         const std::uint32_t* w = row + base[block];
-        const __m256i idx = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + block * 8));
+        const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + block * 8)));
         const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)), idx);
         if constexpr (Span == 8)
             return a;
@@ -214,7 +216,7 @@ QUILL_AVX2 void NearestStrip(const Op& op, std::uint32_t* const* dRows, std::int
     const Mixer<Op> mix(op);
     Window win;
     const bool windowed = win.Build(col, m, width);
-    std::uint32_t buf[kStrip];
+    std::unique_ptr<std::uint32_t[]> buf;  // only where the windows do not serve
     std::int64_t gathered = -1;
     for (std::int64_t y = y0; y < y1; ++y) {
         const std::int64_t sy = rowOf(y);
@@ -229,12 +231,14 @@ QUILL_AVX2 void NearestStrip(const Op& op, std::uint32_t* const* dRows, std::int
             continue;
         }
         // the texels gathered first, as they were before the row is drawn
+        if (!buf)
+            buf.reset(new std::uint32_t[std::size_t(m)]);
         if (sy != gathered) {
             for (std::int64_t k = 0; k < m; ++k)
                 buf[k] = s[col[k]];
             gathered = sy;
         }
-        MixRow(mix, d, m, Ahead{buf});
+        MixRow(mix, d, m, Ahead{buf.get()});
     }
 }
 

@@ -117,8 +117,9 @@ TEST(ModelAlphaRuns, StripsAndWindowsAgainstTheModel) {
     std::vector<Case> cases;
     for (const OpKind& op : {AlphaOps()[0], AlphaOps()[1]})
         for (int flips : {0, 1})
-            for (auto [dw, sw] : {std::pair{1029, 700}, std::pair{1032, 1500}, std::pair{2100, 1400}, std::pair{1030, 3000},
-                                  std::pair{12, 9}, std::pair{20, 15}, std::pair{11, 40}, std::pair{40, 200}}) {
+            for (auto [dw, sw] : {std::pair{4101, 3000}, std::pair{4104, 6000}, std::pair{8200, 5000},
+                                  std::pair{4098, 9000}, std::pair{1029, 700}, std::pair{12, 9}, std::pair{20, 15},
+                                  std::pair{11, 40}, std::pair{40, 200}}) {
                 cases.push_back({Geo::Nearest, op, dw + 4, 3, TRect(2, 0, dw + 2, 3), sw, 2, flips});
                 if (dw != sw)
                     cases.push_back({Geo::Unscaled, op, sw + 5, 3, TRect(5, 1, sw + 5, 3), sw, 2, flips});
