@@ -318,6 +318,17 @@ void Unscaled(quill::image32& target, const TRect& destRect, const quill::image3
 
 // Pixels of a displacement row drawn per pass.
 constexpr std::int64_t kDisplaceChunk = 256;
+// Destination size (pixels, 512 KB) above which a chunk's displaced reads are prefetched.
+constexpr std::int64_t kDisplacePrefetchPixels = std::int64_t(1) << 17;
+
+// Where the pixels of a chunk read: pixel k at (x0 + k, y) reads (xs[k], ys[k]). A pixel
+// that reads one the chunk draws before it (same row, from x0 up to the left of the
+// reader) goes on the late list, in order.
+struct DisplacedReads {
+    std::int32_t xs[kDisplaceChunk], ys[kDisplaceChunk];
+    std::int32_t late[kDisplaceChunk];
+    std::int64_t lateCount = 0;
+};
 
 #if defined(__SSE2__)
 inline __m128i ClampLanes(__m128i v, __m128i hi) {
@@ -331,47 +342,152 @@ inline __m128i ClampLanes(__m128i v, __m128i hi) {
 inline __m128i DivideLanes(__m128i a, __m128 b, __m128 den) {
     return _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), b), den));
 }
+
+// Positions from pixel k on, four at a time; returns where it stopped.
+inline std::int64_t DisplacedReads4(const std::uint32_t* texels, std::int64_t k, std::int64_t m, std::int32_t x0,
+                                    std::int32_t y, std::int32_t wMax, std::int32_t hMax, DisplacedReads& r) {
+    const __m128i byte = _mm_set1_epi32(0xFF), bias = _mm_set1_epi32(128), zero = _mm_setzero_si128();
+    const __m128i vy = _mm_set1_epi32(y), vx0 = _mm_set1_epi32(x0);
+    const __m128i wm = _mm_set1_epi32(wMax), hm = _mm_set1_epi32(hMax);
+    __m128i vx = _mm_add_epi32(vx0, _mm_setr_epi32(std::int32_t(k), std::int32_t(k) + 1, std::int32_t(k) + 2,
+                                                   std::int32_t(k) + 3));
+    for (; k + 4 <= m; k += 4, vx = _mm_add_epi32(vx, _mm_set1_epi32(4))) {
+        const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
+        const __m128i blue = _mm_and_si128(mv, byte);
+        const __m128i den = _mm_and_si128(blue, _mm_set1_epi32(15));
+        const __m128i still = _mm_cmpeq_epi32(den, zero);  // fraction 0/0: no displacement
+        const __m128 num = _mm_cvtepi32_ps(_mm_andnot_si128(still, _mm_srli_epi32(blue, 4)));
+        const __m128 fden = _mm_cvtepi32_ps(_mm_or_si128(den, _mm_and_si128(still, _mm_set1_epi32(1))));
+        const __m128i dx = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(mv, 16), byte), bias);
+        const __m128i dy = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(mv, 8), byte), bias);
+        const __m128i sx = ClampLanes(_mm_add_epi32(vx, DivideLanes(dx, num, fden)), wm);
+        const __m128i sy = ClampLanes(_mm_add_epi32(vy, DivideLanes(dy, num, fden)), hm);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r.xs + k), sx);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r.ys + k), sy);
+        const __m128i back = _mm_and_si128(_mm_cmpeq_epi32(sy, vy),
+                                           _mm_andnot_si128(_mm_cmplt_epi32(sx, vx0), _mm_cmplt_epi32(sx, vx)));
+        for (int bits = _mm_movemask_ps(_mm_castsi128_ps(back)); bits != 0; bits &= bits - 1)
+            r.late[r.lateCount++] = std::int32_t(k + __builtin_ctz(unsigned(bits)));
+    }
+    return k;
+}
+
+// d + floor((S.c - d) * w / 256) per colour channel, as (S.c * w + d * (256 - w)) >> 8, for
+// 16-bit lanes; w is S's alpha (times the rate, >> 8, below full rate).
+template <BlendRate R>
+inline __m128i DisplaceMix16(__m128i d16, __m128i s16, __m128i rate16) {
+    __m128i w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    if constexpr (R == BlendRate::Partial)
+        w = _mm_srli_epi16(_mm_mullo_epi16(w, rate16), 8);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(s16, w), _mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(256), w))), 8);
+}
+
+// Draws pixels k.. of the chunk, four at a time, from the read colours p and the texels'
+// alphas; the alpha byte written is 0. Returns where it stopped.
+template <BlendRate R>
+inline std::int64_t DisplaceMix4(std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* texels,
+                                 std::int64_t k, std::int64_t m, std::uint8_t rate) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), rate16 = _mm_set1_epi16(rate), zero = _mm_setzero_si128();
+    for (; k + 4 <= m; k += 4) {
+        const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        const __m128i sv = _mm_or_si128(_mm_and_si128(pv, colour), _mm_andnot_si128(colour, tv));
+        const __m128i lo = DisplaceMix16<R>(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero), rate16);
+        const __m128i hi = DisplaceMix16<R>(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero), rate16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
+    }
+    return k;
+}
+#endif
+
+#if defined(QUILL_HAVE_AVX2_PATH)
+QUILL_AVX2 inline __m256i ClampLanes(__m256i v, __m256i hi) {
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), hi);
+}
+
+QUILL_AVX2 inline __m256i DivideLanes(__m256i a, __m256 b, __m256 den) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(a), b), den));
+}
+
+// The same eight at a time, from pixel 0.
+QUILL_AVX2 inline std::int64_t DisplacedReads8(const std::uint32_t* texels, std::int64_t m, std::int32_t x0,
+                                               std::int32_t y, std::int32_t wMax, std::int32_t hMax,
+                                               DisplacedReads& r) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), bias = _mm256_set1_epi32(128), zero = _mm256_setzero_si256();
+    const __m256i vy = _mm256_set1_epi32(y), vx0 = _mm256_set1_epi32(x0);
+    const __m256i wm = _mm256_set1_epi32(wMax), hm = _mm256_set1_epi32(hMax);
+    __m256i vx = _mm256_add_epi32(vx0, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8, vx = _mm256_add_epi32(vx, _mm256_set1_epi32(8))) {
+        const __m256i mv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + k));
+        const __m256i blue = _mm256_and_si256(mv, byte);
+        const __m256i den = _mm256_and_si256(blue, _mm256_set1_epi32(15));
+        const __m256i still = _mm256_cmpeq_epi32(den, zero);  // fraction 0/0: no displacement
+        const __m256 num = _mm256_cvtepi32_ps(_mm256_andnot_si256(still, _mm256_srli_epi32(blue, 4)));
+        const __m256 fden = _mm256_cvtepi32_ps(_mm256_or_si256(den, _mm256_and_si256(still, _mm256_set1_epi32(1))));
+        const __m256i dx = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(mv, 16), byte), bias);
+        const __m256i dy = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(mv, 8), byte), bias);
+        const __m256i sx = ClampLanes(_mm256_add_epi32(vx, DivideLanes(dx, num, fden)), wm);
+        const __m256i sy = ClampLanes(_mm256_add_epi32(vy, DivideLanes(dy, num, fden)), hm);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.xs + k), sx);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.ys + k), sy);
+        const __m256i back = _mm256_and_si256(
+            _mm256_cmpeq_epi32(sy, vy), _mm256_andnot_si256(_mm256_cmpgt_epi32(vx0, sx), _mm256_cmpgt_epi32(vx, sx)));
+        for (int bits = _mm256_movemask_ps(_mm256_castsi256_ps(back)); bits != 0; bits &= bits - 1)
+            r.late[r.lateCount++] = std::int32_t(k + __builtin_ctz(unsigned(bits)));
+    }
+    return k;
+}
+
+template <BlendRate R>
+QUILL_AVX2 inline __m256i DisplaceMix16(__m256i d16, __m256i s16, __m256i rate16) {
+    __m256i w = row_detail::AlphaLanes(s16);
+    if constexpr (R == BlendRate::Partial)
+        w = _mm256_srli_epi16(_mm256_mullo_epi16(w, rate16), 8);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s16, w),
+                                              _mm256_mullo_epi16(d16, _mm256_sub_epi16(_mm256_set1_epi16(256), w))),
+                             8);
+}
+
+template <BlendRate R>
+QUILL_AVX2 inline std::int64_t DisplaceMix8(std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* texels,
+                                            std::int64_t m, std::uint8_t rate) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), rate16 = _mm256_set1_epi16(rate);
+    std::int64_t k = 0;
+    for (; k + 8 <= m; k += 8) {
+        const __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + k));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
+        const __m256i sv = _mm256_or_si256(_mm256_and_si256(pv, colour), _mm256_andnot_si256(colour, tv));
+        const __m256i lo = DisplaceMix16<R>(row_detail::Lo16(dv), row_detail::Lo16(sv), rate16);
+        const __m256i hi = DisplaceMix16<R>(row_detail::Hi16(dv), row_detail::Hi16(sv), rate16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour));
+    }
+    return k;
+}
 #endif
 
 // Draws m pixels of row y from column x0 on (d points at x0), given each pixel's map
-// texel. The displaced reads are all gathered first and the chunk drawn packed; a read of
-// a pixel the chunk draws before it (same row, from x0 up to the left of the reader) is
-// made again once that pixel is drawn, so the result is the one-at-a-time one.
+// texel. The displaced reads are all made first and the chunk drawn packed; a read of a
+// pixel the chunk draws before it is made again once that pixel is drawn, so the result
+// is the one-at-a-time one.
 template <class Op>
 void DisplaceChunk(const Op& op, const DisplacementSampler& sampler, std::uint32_t* d, std::int32_t y,
                    std::int64_t x0, std::int64_t m, const std::uint32_t* texels) {
     const quill::image32& dst = sampler.destination;
-    const std::int64_t wMax = dst.width - 1, hMax = dst.height - 1;
-    std::int32_t xs[kDisplaceChunk], ys[kDisplaceChunk];
-    std::uint32_t s[kDisplaceChunk], before[kDisplaceChunk];
-    std::int32_t late[kDisplaceChunk];
-    std::int64_t lateCount = 0;
+    const std::int32_t wMax = dst.width - 1, hMax = dst.height - 1;
+    DisplacedReads r;
+    std::uint32_t p[kDisplaceChunk], before[kDisplaceChunk];
     std::int64_t k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    const bool avx2 = row_detail::HasAvx2();
+    if (avx2)
+        k = DisplacedReads8(texels, m, std::int32_t(x0), y, wMax, hMax, r);
+#endif
 #if defined(__SSE2__)
-    {
-        const __m128i byte = _mm_set1_epi32(0xFF), bias = _mm_set1_epi32(128), zero = _mm_setzero_si128();
-        const __m128i vy = _mm_set1_epi32(y), vx0 = _mm_set1_epi32(std::int32_t(x0));
-        const __m128i wm = _mm_set1_epi32(std::int32_t(wMax)), hm = _mm_set1_epi32(std::int32_t(hMax));
-        __m128i vx = _mm_add_epi32(vx0, _mm_setr_epi32(0, 1, 2, 3));
-        for (; k + 4 <= m; k += 4, vx = _mm_add_epi32(vx, _mm_set1_epi32(4))) {
-            const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
-            const __m128i blue = _mm_and_si128(mv, byte);
-            const __m128i den = _mm_and_si128(blue, _mm_set1_epi32(15));
-            const __m128i still = _mm_cmpeq_epi32(den, zero);  // fraction 0/0: no displacement
-            const __m128 num = _mm_cvtepi32_ps(_mm_andnot_si128(still, _mm_srli_epi32(blue, 4)));
-            const __m128 fden = _mm_cvtepi32_ps(_mm_or_si128(den, _mm_and_si128(still, _mm_set1_epi32(1))));
-            const __m128i dx = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(mv, 16), byte), bias);
-            const __m128i dy = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(mv, 8), byte), bias);
-            const __m128i sx = ClampLanes(_mm_add_epi32(vx, DivideLanes(dx, num, fden)), wm);
-            const __m128i sy = ClampLanes(_mm_add_epi32(vy, DivideLanes(dy, num, fden)), hm);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + k), sx);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + k), sy);
-            const __m128i back = _mm_and_si128(_mm_cmpeq_epi32(sy, vy),
-                                               _mm_andnot_si128(_mm_cmplt_epi32(sx, vx0), _mm_cmplt_epi32(sx, vx)));
-            for (int bits = _mm_movemask_ps(_mm_castsi128_ps(back)); bits != 0; bits &= bits - 1)
-                late[lateCount++] = std::int32_t(k + __builtin_ctz(unsigned(bits)));
-        }
-    }
+    k = DisplacedReads4(texels, k, m, std::int32_t(x0), y, wMax, hMax, r);
 #endif
     for (; k < m; ++k) {
         const std::uint32_t t = texels[k];
@@ -384,29 +500,37 @@ void DisplaceChunk(const Op& op, const DisplacementSampler& sampler, std::uint32
         }
         px = std::clamp<std::int64_t>(px, 0, wMax);
         py = std::clamp<std::int64_t>(py, 0, hMax);
-        xs[k] = std::int32_t(px);
-        ys[k] = std::int32_t(py);
+        r.xs[k] = std::int32_t(px);
+        r.ys[k] = std::int32_t(py);
         if (py == y && px >= x0 && px < x0 + k)
-            late[lateCount++] = std::int32_t(k);
+            r.late[r.lateCount++] = std::int32_t(k);
     }
     std::uint32_t* const* rows = dst.rows.data();
-    for (k = 0; k + 2 <= m; k += 2) {
-        const std::uint32_t a = rows[ys[k]][xs[k]], b = rows[ys[k + 1]][xs[k + 1]];
-        s[k] = (a & 0x00FFFFFFu) | (texels[k] & 0xFF000000u);
-        s[k + 1] = (b & 0x00FFFFFFu) | (texels[k + 1] & 0xFF000000u);
-    }
-    if (k < m)
-        s[k] = (rows[ys[k]][xs[k]] & 0x00FFFFFFu) | (texels[k] & 0xFF000000u);
-    for (std::int64_t i = 0; i < lateCount; ++i)
-        before[i] = d[late[i]];
-    // the displacement operator is the alpha one with the alpha byte written 0
-    const PixelOp<HandlingType::Alpha, Op::blend_rate, DrawOp::Alpha> mix(row_detail::RateOf(op));
-    ApplyRow(mix, d, s, m);
-    ClearAlphaRow(d, m);
-    for (std::int64_t i = 0; i < lateCount; ++i) {
-        const std::int32_t j = late[i];
+    // On a destination larger than a core's cache the displaced reads miss; asking for
+    // them all first lets them overlap. A small destination stays cached and only loses.
+    if (std::int64_t(dst.width) * dst.height > kDisplacePrefetchPixels)
+        for (k = 0; k < m; ++k)
+            __builtin_prefetch(rows[r.ys[k]] + r.xs[k]);
+    for (k = 0; k < m; ++k)
+        p[k] = rows[r.ys[k]][r.xs[k]];
+    for (std::int64_t i = 0; i < r.lateCount; ++i)
+        before[i] = d[r.late[i]];
+    constexpr BlendRate R = Op::blend_rate;
+    const std::uint8_t rate = row_detail::RateOf(op);
+    k = 0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if (avx2)
+        k = DisplaceMix8<R>(d, p, texels, m, rate);
+#endif
+#if defined(__SSE2__)
+    k = DisplaceMix4<R>(d, p, texels, k, m, rate);
+#endif
+    for (; k < m; ++k)
+        op(d[k], (p[k] & 0x00FFFFFFu) | (texels[k] & 0xFF000000u));
+    for (std::int64_t i = 0; i < r.lateCount; ++i) {
+        const std::int32_t j = r.late[i];
         std::uint32_t v = before[i];
-        op(v, (dst.rows[std::size_t(ys[j])][xs[j]] & 0x00FFFFFFu) | (texels[j] & 0xFF000000u));
+        op(v, (rows[r.ys[j]][r.xs[j]] & 0x00FFFFFFu) | (texels[j] & 0xFF000000u));
         d[j] = v;
     }
 }

@@ -246,6 +246,43 @@ TEST(ModelBlitDisplacement, ChainedReadsAlongARow) {
                 }
 }
 
+// A destination larger than the caches (the displaced reads are then fetched ahead), with
+// offsets large and small in every direction, reads of pixels drawn just before included,
+// bottom-up rows, a mirrored map and a rectangle hanging over the image's corner.
+TEST(ModelBlitDisplacement, LargeDestination) {
+    const int W = 700, H = 200;
+    mtest::Rng rng(91);
+    const model::Img t0 = mtest::random_img(W, H, rng);
+    model::Img map(W, H);
+    for (auto& p : map.px) {
+        const std::uint32_t r = rng.next();
+        const int a = r % 3 == 0 ? 0 : r % 3 == 1 ? 255 : int(r >> 24);
+        // a third of the texels step one pixel left along the row
+        p = r % 7 < 2 ? model::pack(0x11, 128, 127, a) : (r & 0x00FFFFFFu) | (std::uint32_t(a) << 24);
+    }
+    for (Geo g : {Geo::Unscaled, Geo::Bilinear})
+        for (const OpKind& op : {OpKind{Handling::Displacement, true, 255, 0}, OpKind{Handling::Displacement, false, 99, 0}}) {
+            const int flips = op.full ? 1 : 2;
+            mtest::GuardedImage target(W, H, true), source(W, H);
+            target.load(t0);
+            source.load(map);
+            const TRect dr(-3, 5, W + 4, H + 2);
+            const TRect sr = g == Geo::Unscaled ? TRect(0, 0, W + 7, H - 3) : TRect(10, 0, W / 2, H / 2);
+            mtest::blit_fn(op)(g, target.image(), dr, source.image(), sr, std::uint8_t(flips), std::uint8_t(op.rate));
+            model::Img want = t0;
+            ASSERT_EQ(model::blit(want, {dr.Left, dr.Top, dr.Right, dr.Bottom}, map,
+                                  {sr.Left, sr.Top, sr.Right, sr.Bottom}, flips, mtest::to_model(g), op),
+                      model::Outcome::Drawn);
+            EXPECT_EQ(target.guard_damage(), 0);
+            int wrong = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (target.image().rows[std::size_t(y)][x] != want.at(x, y) && ++wrong <= 3)
+                        ADD_FAILURE() << mtest::describe(g) << " " << mtest::describe(op) << " at (" << x << ", " << y
+                                      << ")";
+        }
+}
+
 // Textures wider than 32767 texels, and rectangles whose clip products leave 32 bits.
 void wide_textures(Geo g) {
     std::vector<BlitCase> cases;
