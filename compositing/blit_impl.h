@@ -11,6 +11,7 @@
 
 #include "compositing/blit.h"
 #include "compositing/pixel_rows.h"
+#include "compositing/sprite_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -287,6 +288,15 @@ void Unscaled(quill::image32& target, const TRect& destRect, const quill::image3
     // Unequal sizes are outside the contract; the walk still stays inside both clips.
     const std::int64_t n = std::min(ax.d1 - ax.d0, ax.sHi - ax.sLo);
     const std::int64_t rows = std::min(ay.d1 - ay.d0, ay.sHi - ay.sLo);
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if constexpr (sprite_rows::Handles<Op>()) {
+        if (n >= 8 && row_detail::HasAvx2()) {
+            sprite_rows::Unscaled(op, target.rows.data(), ax.d0, ay.d0, source.rows.data(), ax.first, ay.first,
+                                  ay.step, ax.step < 0, n, rows);
+            return;
+        }
+    }
+#endif
     std::int64_t sy = ay.first;
     for (std::int64_t i = 0; i < rows; ++i, sy += ay.step) {
         std::uint32_t* d = target.rows[std::size_t(ay.d0 + i)] + ax.d0;
@@ -576,6 +586,30 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
     if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
         return;
     const std::int64_t n = ax.d1 - ax.d0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    if constexpr (sprite_rows::Handles<Op>()) {
+        if (n >= 8 && row_detail::HasAvx2()) {
+            std::int32_t col[sprite_rows::kStrip];
+            NearestWalk wx(ax);
+            for (std::int64_t c = 0; c < n;) {
+                std::int64_t m = std::min(sprite_rows::kStrip, n - c);
+                if (n - c - m > 0 && n - c - m < 8)
+                    m -= 8;  // no strip narrower than a block
+                for (std::int64_t k = 0; k < m; ++k, wx.Advance())
+                    col[k] = std::int32_t(wx.Current());
+                NearestWalk wy(ay);
+                sprite_rows::NearestStrip(op, target.rows.data(), ax.d0 + c, ay.d0, ay.d1, source.rows.data(),
+                                          source.width, col, m, [&wy](std::int64_t) {
+                                              const std::int64_t sy = wy.Current();
+                                              wy.Advance();
+                                              return sy;
+                                          });
+                c += m;
+            }
+            return;
+        }
+    }
+#endif
     const std::int64_t chunk = std::min(n, kScaledChunk);
     Scratch scratch(std::size_t(chunk) * 8 + 64);
     std::int32_t* table = scratch.Take<std::int32_t>(chunk);
