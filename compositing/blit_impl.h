@@ -666,6 +666,9 @@ inline BilinearTap MakeTap(std::int64_t c, std::int64_t size) {
     return {i, i + 1, 0xFFFFu - f, f};
 }
 
+// Widest blit whose vertical downscale takes the fused walk.
+constexpr std::int64_t kFusedWidth = 256;
+
 // The column taps laid out for the passes: weights repeated in four 16-bit lanes, one
 // 64-bit word per pixel.
 struct ColumnTaps {
@@ -909,6 +912,147 @@ QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const 
     }
     return k;
 }
+
+// The fused walk of a vertical downscale, where a source row serves at most about one
+// destination row and a row cache buys nothing: each destination row blends its two
+// source rows' taps and weighs them vertically eight columns at a time, in registers,
+// with the same rounding as the separate passes (each pass's result is packed to bytes).
+enum class BlockKind { Any, Pairs, OnTexels };
+
+// The texels of eight columns of one row, and whether any of them has alpha.
+struct BlockTexels {
+    __m256i a, b;
+};
+
+QUILL_AVX2 inline BlockTexels LoadBlock(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
+                                        BlockKind kind) {
+    const int* base = reinterpret_cast<const int*>(row);
+    const std::int32_t* il = t.lo + k;
+    if (kind == BlockKind::Pairs)
+        return {TexelPairs(row, il), TexelPairs(row, il + 4)};
+    const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
+                                        base[il[5]], base[il[6]], base[il[7]]);
+    if (kind == BlockKind::OnTexels)
+        return {a, a};
+    const std::int32_t* ih = t.hi + k;
+    return {a, _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]], base[ih[5]],
+                                 base[ih[6]], base[ih[7]])};
+}
+
+// The horizontal pass of a loaded block, as HorizontalPairs8 / OnTexels8 / Any8 store it.
+QUILL_AVX2 inline __m256i WeighBlock(BlockTexels x, const ColumnTaps& t, std::int64_t k, BlockKind kind) {
+    const __m256i zero = _mm256_setzero_si256();
+    if (kind == BlockKind::OnTexels)
+        return _mm256_subs_epu8(x.a, _mm256_set1_epi8(1));
+    if (kind == BlockKind::Pairs) {
+        const __m256 pf = _mm256_castsi256_ps(x.a), qf = _mm256_castsi256_ps(x.b);
+        const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k)),
+                                        _mm256_unpacklo_epi8(b, zero),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k)));
+        const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4)),
+                                        _mm256_unpackhi_epi8(b, zero),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4)));
+        return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+    const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k));
+    const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4));
+    const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k));
+    const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4));
+    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(x.a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x20),
+                                    _mm256_unpacklo_epi8(x.b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x20));
+    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(x.a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x31),
+                                    _mm256_unpackhi_epi8(x.b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x31));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// 2 when a loaded block has a texel with alpha, else 0.
+QUILL_AVX2 inline int AlphaFlag(const BlockTexels& x, __m256i alpha) {
+    return _mm256_testz_si256(_mm256_or_si256(x.a, x.b), alpha) ? 0 : 2;
+}
+
+// The horizontal results of the last bottom row, which the next destination row may take
+// as its top: a flag per block of eight columns says whether it was blended (bit 0) and
+// whether its texels have alpha (bit 1).
+struct FusedCache {
+    std::uint32_t* rows[2];
+    std::uint8_t* flags[2];
+    std::int64_t id = -1;  // the source row in rows[0]
+};
+
+// The samples of one destination row's m >= 8 columns into out, from source rows ty.lo
+// and ty.hi; a bottom row of weight 0 plays no part. With skip, a block whose texels all
+// have alpha 0 gets samples 0 (alpha 0 as well).
+QUILL_AVX2 inline void FusedRowAvx2(const quill::image32& source, const BilinearTap& ty, const ColumnTaps& t,
+                                    std::int64_t m, std::uint32_t* out, bool skip, FusedCache& cache) {
+    const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(ty.wLo)));
+    const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(ty.wHi)));
+    const bool band = ty.hi == ty.lo, withBottom = !band && ty.wHi != 0;
+    const std::uint32_t* top = source.rows[std::size_t(ty.lo)];
+    const std::uint32_t* bottom = source.rows[std::size_t(ty.hi)];
+    const bool topCached = cache.id == ty.lo;
+    const std::uint32_t* prev = cache.rows[0];
+    std::uint32_t* next = cache.rows[1];
+    const std::uint8_t* prevFlags = cache.flags[0];
+    std::uint8_t* nextFlags = cache.flags[1];
+    const std::int64_t pf = t.pairFrom, pt = t.pairTo;
+    for (std::int64_t k = 0, i = 0;; k += 8, ++i) {
+        if (k + 8 > m)
+            k = m - 8;
+        const BlockKind kind = k >= pf && k + 8 <= pt ? (t.onTexels ? BlockKind::OnTexels : BlockKind::Pairs)
+                                                      : BlockKind::Any;
+        __m256i* o = reinterpret_cast<__m256i*>(out + k);
+        BlockTexels xt{}, xb{};
+        int ft, fb = 0;
+        if (topCached) {
+            ft = prevFlags[i];
+        } else {
+            xt = LoadBlock(top, t, k, kind);
+            ft = skip ? AlphaFlag(xt, alpha) : 0;
+        }
+        if (withBottom) {
+            xb = LoadBlock(bottom, t, k, kind);
+            fb = skip ? AlphaFlag(xb, alpha) : 0;
+        }
+        if (skip && ((ft | fb) & 2) == 0) {
+            _mm256_storeu_si256(o, zero);
+            nextFlags[i] = std::uint8_t(fb);
+        } else {
+            __m256i a;
+            if (ft & 1) {
+                a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + k));
+            } else {
+                if (topCached)
+                    xt = LoadBlock(top, t, k, kind);
+                a = WeighBlock(xt, t, k, kind);
+            }
+            if (withBottom) {
+                const __m256i b = WeighBlock(xb, t, k, kind);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + k), b);
+                nextFlags[i] = std::uint8_t(fb | 1);
+                const __m256i lo =
+                    WeightedPair(_mm256_unpacklo_epi8(a, zero), wt, _mm256_unpacklo_epi8(b, zero), wb);
+                const __m256i hi =
+                    WeightedPair(_mm256_unpackhi_epi8(a, zero), wt, _mm256_unpackhi_epi8(b, zero), wb);
+                _mm256_storeu_si256(o, _mm256_packus_epi16(lo, hi));
+            } else {
+                // on a texel row: (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
+                _mm256_storeu_si256(o, band ? a : _mm256_subs_epu8(a, _mm256_set1_epi8(1)));
+            }
+        }
+        if (k + 8 >= m)
+            break;
+    }
+    if (withBottom) {
+        std::swap(cache.rows[0], cache.rows[1]);
+        std::swap(cache.flags[0], cache.flags[1]);
+        cache.id = ty.hi;
+    }
+}
 #endif
 
 // Each output pixel of a pass depends only on its own inputs, so a row whose width is not
@@ -1095,6 +1239,11 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
 #else
     const bool avx2 = false;
 #endif
+    // A vertical downscale of a narrow blit: each source row serves about one destination
+    // row at most, and the per-row work of the cached passes outweighs the pixels. Wide rows
+    // keep the cached passes, whose transparent runs cost nothing.
+    [[maybe_unused]] const bool fused =
+        avx2 && n <= kFusedWidth && (ay.fixStep >= 65536 || ay.fixStep <= -65536);
     PassCache cache;
     cache.avx2 = avx2;
     cache.rows[0] = scratch.Take<std::uint32_t>(chunk);
@@ -1121,6 +1270,21 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                     taps.pairFrom = k;
             }
         }
+#if defined(QUILL_HAVE_AVX2_PATH)
+        if (fused && m >= 8) {
+            std::uint8_t flags[2][kScaledChunk / 8 + 1];
+            FusedCache fc{{cache.rows[0], cache.rows[1]}, {flags[0], flags[1]}};
+            std::int64_t V = ay.fix0;
+            for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
+                std::uint32_t* d = target.rows[std::size_t(y)] + ax.d0 + c;
+                std::uint32_t* out = IsCopy<Op>() ? d : buf;
+                FusedRowAvx2(source, MakeTap(V, source.height), taps, m, out, SkipsTransparent<Op>(), fc);
+                if constexpr (!IsCopy<Op>())
+                    BlendRow(op, d, buf, m, true);
+            }
+            continue;
+        }
+#endif
         const std::int64_t tMin = std::min(taps.lo[0], taps.lo[m - 1]);
         const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
         const bool up = ax.fixStep >= 0;
