@@ -329,6 +329,33 @@ TEST(ModelBlitLarge, WideSpritesBilinearAlpha) {
     run_table(cases, 3);
 }
 
+// Bilinear shrinking rows takes a single pass per destination row when the blit is at
+// most 256 columns wide, keeping the last bottom row's horizontal results for the next
+// row: widths on both sides of that bound and below one vector, vertical ratios that reuse
+// a row, never reuse one, land on texel rows or step exactly one row, horizontal ratios
+// with band columns at the edges or every column on a texel, clipped on each side, in
+// every mirroring, over sprite-like and random sources.
+TEST(ModelBlitLarge, ShrunkRowsBilinear) {
+    const std::pair<int, int> columns[] = {{7, 21}, {8, 12}, {9, 4}, {255, 300}, {256, 768}, {256, 80}, {257, 170}};
+    const std::pair<int, int> rows[] = {{10, 20}, {10, 15}, {9, 27}, {12, 12}, {6, 7}};
+    const OpKind ops[] = {{Handling::Alpha, true, 255, 0}, {Handling::Alpha, false, 160, 0},
+                          {Handling::Opaque, true, 255, 0}, {Handling::Opaque, false, 99, 0},
+                          {Handling::Alpha, true, 255, 4}, {Handling::Opaque, false, 200, 9}};
+    std::vector<BlitCase> cases;
+    int turn = 0;
+    for (auto [dw, sw] : columns)
+        for (auto [dh, sh] : rows)
+            for (const OpKind& op : ops)
+                for (int flips = 0; flips < 4; ++flips) {
+                    ++turn;
+                    const int x = turn % 3 == 0 ? -3 : turn % 3 == 1 ? 2 : 0, y = turn % 4 == 0 ? -2 : 1;
+                    const int tw = dw + (turn % 5 == 0 ? 1 : 4);  // sometimes clipped on the right
+                    cases.push_back({Geo::Bilinear, op, tw, dh + 2, TRect(x, y, x + dw, y + dh), sw, sh,
+                                     TRect(0, 0, sw, sh), flips, (turn & 1) != 0, (turn & 2) != 0});
+                }
+    run_table(cases, 5);
+}
+
 // Whatever rectangles it is given, no blit touches anything outside its images or outside
 // the destination rectangle; where the result is defined it is the model's.
 TEST(ModelBlitLarge, ExtremeRectangles) {
