@@ -919,12 +919,13 @@ QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const 
 // with the same rounding as the separate passes (each pass's result is packed to bytes).
 enum class BlockKind { Any, Pairs, OnTexels };
 
-// The texels of eight columns of one row, and whether any of them has alpha.
+// The texels of eight columns of one row. The block helpers are forced inline: called
+// apart, their vector results go through memory.
 struct BlockTexels {
     __m256i a, b;
 };
 
-QUILL_AVX2 inline BlockTexels LoadBlock(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
+QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadBlock(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
                                         BlockKind kind) {
     const int* base = reinterpret_cast<const int*>(row);
     const std::int32_t* il = t.lo + k;
@@ -940,7 +941,7 @@ QUILL_AVX2 inline BlockTexels LoadBlock(const std::uint32_t* row, const ColumnTa
 }
 
 // The horizontal pass of a loaded block, as HorizontalPairs8 / OnTexels8 / Any8 store it.
-QUILL_AVX2 inline __m256i WeighBlock(BlockTexels x, const ColumnTaps& t, std::int64_t k, BlockKind kind) {
+QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighBlock(BlockTexels x, const ColumnTaps& t, std::int64_t k, BlockKind kind) {
     const __m256i zero = _mm256_setzero_si256();
     if (kind == BlockKind::OnTexels)
         return _mm256_subs_epu8(x.a, _mm256_set1_epi8(1));
@@ -970,7 +971,7 @@ QUILL_AVX2 inline __m256i WeighBlock(BlockTexels x, const ColumnTaps& t, std::in
 }
 
 // 2 when a loaded block has a texel with alpha, else 0.
-QUILL_AVX2 inline int AlphaFlag(const BlockTexels& x, __m256i alpha) {
+QUILL_AVX2 __attribute__((always_inline)) inline int AlphaFlag(const BlockTexels& x, __m256i alpha) {
     return _mm256_testz_si256(_mm256_or_si256(x.a, x.b), alpha) ? 0 : 2;
 }
 
