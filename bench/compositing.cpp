@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,15 +293,24 @@ void RegisterAll() {
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rate;
+    std::set<std::string> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             auto it = r.counters.find("MP/s");
             if (it == r.counters.end())
                 continue;
+            // With repetitions, the median stands for the case; the other aggregates are not rates.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median)
+                continue;
             std::string n = r.benchmark_name();
             const auto cut = n.find("/min_time:");
             if (cut != std::string::npos)
                 n.erase(cut);
+            if (median)
+                medians.insert(n);
+            else if (medians.count(n))
+                continue;
             rate[n] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
