@@ -913,10 +913,10 @@ QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const 
     return k;
 }
 
-// The fused walk of a vertical downscale, where a source row serves at most about one
-// destination row and a row cache buys nothing: each destination row blends its two
-// source rows' taps and weighs them vertically eight columns at a time, in registers,
-// with the same rounding as the separate passes (each pass's result is packed to bytes).
+// The fused walk of a vertical downscale, where a source row serves at most about two
+// destination rows: each destination row blends its two source rows' taps and weighs them
+// vertically eight columns at a time, in registers, with the same rounding as the separate
+// passes (each pass's result is packed to bytes), and needs no per-row scans.
 enum class BlockKind { Any, Pairs, OnTexels };
 
 // The texels of eight columns of one row. The block helpers are forced inline: called
@@ -925,8 +925,9 @@ struct BlockTexels {
     __m256i a, b;
 };
 
-QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadBlock(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
-                                        BlockKind kind) {
+QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadBlock(const std::uint32_t* row,
+                                                                       const ColumnTaps& t, std::int64_t k,
+                                                                       BlockKind kind) {
     const int* base = reinterpret_cast<const int*>(row);
     const std::int32_t* il = t.lo + k;
     if (kind == BlockKind::Pairs)
@@ -941,7 +942,8 @@ QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadBlock(const std
 }
 
 // The horizontal pass of a loaded block, as HorizontalPairs8 / OnTexels8 / Any8 store it.
-QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighBlock(BlockTexels x, const ColumnTaps& t, std::int64_t k, BlockKind kind) {
+QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighBlock(BlockTexels x, const ColumnTaps& t,
+                                                                    std::int64_t k, BlockKind kind) {
     const __m256i zero = _mm256_setzero_si256();
     if (kind == BlockKind::OnTexels)
         return _mm256_subs_epu8(x.a, _mm256_set1_epi8(1));
