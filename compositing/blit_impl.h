@@ -986,11 +986,15 @@ struct FusedCache {
     std::int64_t id = -1;  // the source row in rows[0]
 };
 
-// The samples of one destination row's m >= 8 columns into out, from source rows ty.lo
-// and ty.hi; a bottom row of weight 0 plays no part. With skip, a block whose texels all
-// have alpha 0 gets samples 0 (alpha 0 as well).
-QUILL_AVX2 inline void FusedRowAvx2(const quill::image32& source, const BilinearTap& ty, const ColumnTaps& t,
-                                    std::int64_t m, std::uint32_t* out, bool skip, FusedCache& cache) {
+// The samples of one destination row's m >= 8 columns, from source rows ty.lo and ty.hi,
+// handed to put(k, samples, fresh) eight columns at a time, of which the last fresh are
+// new (a row end's block overlaps the one before); a bottom row of weight 0 plays no part.
+// With skip, a block whose texels all have alpha 0 gets samples 0 (alpha 0 as well).
+template <class Put>
+QUILL_AVX2 __attribute__((always_inline)) inline void FusedRowAvx2(const quill::image32& source,
+                                                                   const BilinearTap& ty, const ColumnTaps& t,
+                                                                   std::int64_t m, bool skip, FusedCache& cache,
+                                                                   const Put& put) {
     const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(ty.wLo)));
     const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(ty.wHi)));
@@ -1004,11 +1008,13 @@ QUILL_AVX2 inline void FusedRowAvx2(const quill::image32& source, const Bilinear
     std::uint8_t* nextFlags = cache.flags[1];
     const std::int64_t pf = t.pairFrom, pt = t.pairTo;
     for (std::int64_t k = 0, i = 0;; k += 8, ++i) {
-        if (k + 8 > m)
+        int fresh = 8;
+        if (k + 8 > m) {
+            fresh = int(m - k);
             k = m - 8;
+        }
         const BlockKind kind = k >= pf && k + 8 <= pt ? (t.onTexels ? BlockKind::OnTexels : BlockKind::Pairs)
                                                       : BlockKind::Any;
-        __m256i* o = reinterpret_cast<__m256i*>(out + k);
         BlockTexels xt{}, xb{};
         int ft, fb = 0;
         if (topCached) {
@@ -1022,7 +1028,7 @@ QUILL_AVX2 inline void FusedRowAvx2(const quill::image32& source, const Bilinear
             fb = skip ? AlphaFlag(xb, alpha) : 0;
         }
         if (skip && ((ft | fb) & 2) == 0) {
-            _mm256_storeu_si256(o, zero);
+            put(k, zero, fresh);
             nextFlags[i] = std::uint8_t(fb);
         } else {
             __m256i a;
@@ -1041,10 +1047,10 @@ QUILL_AVX2 inline void FusedRowAvx2(const quill::image32& source, const Bilinear
                     WeightedPair(_mm256_unpacklo_epi8(a, zero), wt, _mm256_unpacklo_epi8(b, zero), wb);
                 const __m256i hi =
                     WeightedPair(_mm256_unpackhi_epi8(a, zero), wt, _mm256_unpackhi_epi8(b, zero), wb);
-                _mm256_storeu_si256(o, _mm256_packus_epi16(lo, hi));
+                put(k, _mm256_packus_epi16(lo, hi), fresh);
             } else {
                 // on a texel row: (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
-                _mm256_storeu_si256(o, band ? a : _mm256_subs_epu8(a, _mm256_set1_epi8(1)));
+                put(k, band ? a : _mm256_subs_epu8(a, _mm256_set1_epi8(1)), fresh);
             }
         }
         if (k + 8 >= m)
@@ -1056,6 +1062,7 @@ QUILL_AVX2 inline void FusedRowAvx2(const quill::image32& source, const Bilinear
         cache.id = ty.hi;
     }
 }
+
 #endif
 
 // Each output pixel of a pass depends only on its own inputs, so a row whose width is not
@@ -1184,6 +1191,53 @@ inline void BlendRow(const Op& op, std::uint32_t* d, const std::uint32_t* s, std
     ApplyRow(op, d, s, n);
 }
 
+#if defined(QUILL_HAVE_AVX2_PATH)
+// One destination row d of the fused walk. The colour operators blend each block as it
+// comes, in registers; the rest take the row of samples through buf.
+template <class Op>
+QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source, const BilinearTap& ty,
+                                     const ColumnTaps& t, std::int64_t m, std::uint32_t* d, std::uint32_t* buf,
+                                     FusedCache& cache) {
+    constexpr bool skip = SkipsTransparent<Op>();
+    if constexpr (IsCopy<Op>()) {
+        FusedRowAvx2(source, ty, t, m, skip, cache, [d](std::int64_t k, __m256i s, int) QUILL_AVX2 {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), s);
+        });
+    } else if constexpr (row_detail::IsColourOp<Op>()) {
+        __m256i rate16;
+        if constexpr (Op::blend_rate == BlendRate::Partial)
+            rate16 = _mm256_set1_epi16(short(op.rate));
+        else
+            rate16 = _mm256_set1_epi16(255);
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        FusedRowAvx2(source, ty, t, m, skip, cache, [d, rate16, lane](std::int64_t k, __m256i s, int fresh) QUILL_AVX2 {
+            __m256i* p = reinterpret_cast<__m256i*>(d + k);
+            const __m256i dv = _mm256_loadu_si256(p);
+            __m256i r;
+            if (Op::handling == HandlingType::Alpha && row_detail::AllTransparent(s)) {
+                if (fresh == 8 && row_detail::AllTransparent(dv))
+                    return;
+                r = _mm256_and_si256(dv, _mm256_set1_epi32(0x00FFFFFF));
+            } else if (Op::handling == HandlingType::Alpha && Op::blend_rate == BlendRate::Full &&
+                       Op::draw_op == DrawOp::Alpha && row_detail::AllOpaque(s)) {
+                r = row_detail::TowardOpaque(dv, s);
+            } else {
+                r = row_detail::ColourBlend8Avx2<Op>(dv, s, rate16);
+            }
+            // a row end's block keeps the columns the block before has drawn
+            if (fresh < 8)
+                r = _mm256_blendv_epi8(dv, r, _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7 - fresh)));
+            _mm256_storeu_si256(p, r);
+        });
+    } else {
+        FusedRowAvx2(source, ty, t, m, skip, cache, [buf](std::int64_t k, __m256i s, int) QUILL_AVX2 {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + k), s);
+        });
+        BlendRow(op, d, buf, m, true);
+    }
+}
+#endif
+
 // Two horizontally blended source rows, kept while the destination rows reuse them; each
 // slot knows which columns it has blended and which columns read non-transparent texels.
 struct PassCache {
@@ -1280,10 +1334,7 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
             std::int64_t V = ay.fix0;
             for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
                 std::uint32_t* d = target.rows[std::size_t(y)] + ax.d0 + c;
-                std::uint32_t* out = IsCopy<Op>() ? d : buf;
-                FusedRowAvx2(source, MakeTap(V, source.height), taps, m, out, SkipsTransparent<Op>(), fc);
-                if constexpr (!IsCopy<Op>())
-                    BlendRow(op, d, buf, m, true);
+                FusedBlendRow(op, source, MakeTap(V, source.height), taps, m, d, buf, fc);
             }
             continue;
         }

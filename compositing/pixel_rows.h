@@ -252,6 +252,30 @@ QUILL_AVX2 inline __m256i Half256(__m256i d16, __m256i s16, __m256i b16, __m256i
     }
 }
 
+// The blend of eight pixels with samples, without the shortcuts for transparent and
+// opaque samples; inline, as the bilinear walk blends in its own loop.
+template <class Op>
+QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlend8Avx2(__m256i dv, __m256i sv, __m256i rate16) {
+    constexpr DrawOp O = Op::draw_op;
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i dl = Lo16(dv), dh = Hi16(dv), sl = Lo16(sv), sh = Hi16(sv);
+    __m256i bl, bh;
+    if constexpr (IsByteOp<O>()) {
+        const __m256i b = Blend8<O>(dv, sv);
+        bl = Lo16(b);
+        bh = Hi16(b);
+    } else {
+        bl = Blend16<O>(dl, sl);
+        bh = Blend16<O>(dh, sh);
+    }
+    const __m256i r =
+        _mm256_packus_epi16(Half256<Op, O>(dl, sl, bl, rate16), Half256<Op, O>(dh, sh, bh, rate16));
+    if constexpr (Op::handling == HandlingType::Alpha)
+        return _mm256_or_si256(_mm256_and_si256(r, colour), _mm256_andnot_si256(colour, sv));
+    else
+        return _mm256_and_si256(r, colour);
+}
+
 // Returns how many leading pixels it has done (a multiple of eight).
 template <class Op>
 QUILL_AVX2 std::int64_t ColourRowAvx2(const Op& op, std::uint32_t* d, const std::uint32_t* s, std::int64_t n) {
@@ -279,23 +303,7 @@ QUILL_AVX2 std::int64_t ColourRowAvx2(const Op& op, std::uint32_t* d, const std:
                 }
             }
         }
-        const __m256i dl = Lo16(dv), dh = Hi16(dv), sl = Lo16(sv), sh = Hi16(sv);
-        __m256i bl, bh;
-        if constexpr (IsByteOp<O>()) {
-            const __m256i b = Blend8<O>(dv, sv);
-            bl = Lo16(b);
-            bh = Hi16(b);
-        } else {
-            bl = Blend16<O>(dl, sl);
-            bh = Blend16<O>(dh, sh);
-        }
-        const __m256i r =
-            _mm256_packus_epi16(Half256<Op, O>(dl, sl, bl, rate16), Half256<Op, O>(dh, sh, bh, rate16));
-        __m256i out;
-        if constexpr (Op::handling == HandlingType::Alpha)
-            out = _mm256_or_si256(_mm256_and_si256(r, colour), _mm256_andnot_si256(colour, sv));
-        else
-            out = _mm256_and_si256(r, colour);
+        const __m256i out = ColourBlend8Avx2<Op>(dv, sv, rate16);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
     }
     return i;
