@@ -1192,15 +1192,167 @@ inline void BlendRow(const Op& op, std::uint32_t* d, const std::uint32_t* s, std
 }
 
 #if defined(QUILL_HAVE_AVX2_PATH)
+// A block of eight columns of the fused walk, laid out once per chunk. Where its texels
+// lie within sixteen from base (as at downscales up to 2x, away from the row's right
+// end), two loads and a permute fetch them; otherwise they are read one by one.
+struct FusedBlock {
+    // texel lo - base and hi - base, with bit 31 set on those from the second eight
+    alignas(32) std::int32_t pl[8];
+    alignas(32) std::int32_t ph[8];
+    // the weights as the unpacked halves take them: lo half (pixels 0, 1, 4, 5) of wLo and
+    // wHi, then the high half (2, 3, 6, 7)
+    alignas(32) std::uint64_t w[16];
+    std::int32_t lo[8], hi[8];
+    std::int64_t k;
+    std::int32_t base;
+    int fresh;
+    bool near;
+};
+
+// The blocks of m >= 8 columns of texel rows width wide; returns their number.
+inline std::int64_t PlanFusedBlocks(const ColumnTaps& t, std::int64_t m, std::int64_t width, FusedBlock* plan) {
+    std::int64_t nb = 0;
+    for (std::int64_t k = 0;; k += 8) {
+        FusedBlock& b = plan[nb++];
+        b.fresh = 8;
+        if (k + 8 > m) {
+            b.fresh = int(m - k);
+            k = m - 8;
+        }
+        b.k = k;
+        std::int32_t lo = t.lo[k], hi = t.hi[k];
+        for (int j = 0; j < 8; ++j) {
+            b.lo[j] = t.lo[k + j];
+            b.hi[j] = t.hi[k + j];
+            lo = std::min({lo, b.lo[j], b.hi[j]});
+            hi = std::max({hi, b.lo[j], b.hi[j]});
+        }
+        b.base = lo;
+        b.near = hi - lo < 16 && lo + 16 <= width;
+        for (int j = 0; j < 8; ++j) {
+            const std::int32_t l = b.lo[j] - lo, h = b.hi[j] - lo;
+            b.pl[j] = std::int32_t(std::uint32_t(l) | (l >= 8 ? 0x80000000u : 0u));
+            b.ph[j] = std::int32_t(std::uint32_t(h) | (h >= 8 ? 0x80000000u : 0u));
+        }
+        static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+        for (int h = 0; h < 2; ++h)
+            for (int j = 0; j < 4; ++j) {
+                const std::int64_t c = k + kOrder[4 * h + j];
+                b.w[8 * h + j] = t.wLo[c];
+                b.w[8 * h + 4 + j] = t.wHi[c];
+            }
+        if (k + 8 >= m)
+            return nb;
+    }
+}
+
+// Texels lo and hi of a block's eight columns, in column order.
+QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadPlanned(const std::uint32_t* row,
+                                                                         const FusedBlock& b) {
+    if (b.near) {
+        const __m256 v0 = _mm256_loadu_ps(reinterpret_cast<const float*>(row + b.base));
+        const __m256 v1 = _mm256_loadu_ps(reinterpret_cast<const float*>(row + b.base + 8));
+        const __m256i pl = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.pl));
+        const __m256i ph = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.ph));
+        const __m256 a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v0, pl), _mm256_permutevar8x32_ps(v1, pl),
+                                          _mm256_castsi256_ps(pl));
+        const __m256 c = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v0, ph), _mm256_permutevar8x32_ps(v1, ph),
+                                          _mm256_castsi256_ps(ph));
+        return {_mm256_castps_si256(a), _mm256_castps_si256(c)};
+    }
+    const int* base = reinterpret_cast<const int*>(row);
+    const std::int32_t* il = b.lo;
+    const std::int32_t* ih = b.hi;
+    return {_mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]], base[il[5]],
+                              base[il[6]], base[il[7]]),
+            _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]], base[ih[5]],
+                              base[ih[6]], base[ih[7]])};
+}
+
+// The horizontal pass of a block's texels, as HorizontalAny8 stores it.
+QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighPlanned(BlockTexels x, const FusedBlock& b) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i* w = reinterpret_cast<const __m256i*>(b.w);
+    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(x.a, zero), _mm256_load_si256(w),
+                                    _mm256_unpacklo_epi8(x.b, zero), _mm256_load_si256(w + 1));
+    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(x.a, zero), _mm256_load_si256(w + 2),
+                                    _mm256_unpackhi_epi8(x.b, zero), _mm256_load_si256(w + 3));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// FusedRowAvx2 over planned blocks.
+template <class Put>
+QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowAvx2(const quill::image32& source,
+                                                                     const BilinearTap& ty, const FusedBlock* plan,
+                                                                     std::int64_t nb, bool skip, FusedCache& cache,
+                                                                     const Put& put) {
+    const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(ty.wLo)));
+    const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(ty.wHi)));
+    const bool band = ty.hi == ty.lo, withBottom = !band && ty.wHi != 0;
+    const std::uint32_t* top = source.rows[std::size_t(ty.lo)];
+    const std::uint32_t* bottom = source.rows[std::size_t(ty.hi)];
+    const bool topCached = cache.id == ty.lo;
+    const std::uint32_t* prev = cache.rows[0];
+    std::uint32_t* next = cache.rows[1];
+    const std::uint8_t* prevFlags = cache.flags[0];
+    std::uint8_t* nextFlags = cache.flags[1];
+    for (std::int64_t i = 0; i < nb; ++i) {
+        const FusedBlock& blk = plan[i];
+        const std::int64_t k = blk.k;
+        BlockTexels xt{}, xb{};
+        int ft, fb = 0;
+        if (topCached) {
+            ft = prevFlags[i];
+        } else {
+            xt = LoadPlanned(top, blk);
+            ft = skip ? AlphaFlag(xt, alpha) : 0;
+        }
+        if (withBottom) {
+            xb = LoadPlanned(bottom, blk);
+            fb = skip ? AlphaFlag(xb, alpha) : 0;
+        }
+        if (skip && ((ft | fb) & 2) == 0) {
+            put(k, zero, blk.fresh);
+            nextFlags[i] = std::uint8_t(fb);
+            continue;
+        }
+        __m256i a;
+        if (ft & 1) {
+            a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + k));
+        } else {
+            if (topCached)
+                xt = LoadPlanned(top, blk);
+            a = WeighPlanned(xt, blk);
+        }
+        if (withBottom) {
+            const __m256i b = WeighPlanned(xb, blk);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + k), b);
+            nextFlags[i] = std::uint8_t(fb | 1);
+            const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), wt, _mm256_unpacklo_epi8(b, zero), wb);
+            const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), wt, _mm256_unpackhi_epi8(b, zero), wb);
+            put(k, _mm256_packus_epi16(lo, hi), blk.fresh);
+        } else {
+            // on a texel row: (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
+            put(k, band ? a : _mm256_subs_epu8(a, _mm256_set1_epi8(1)), blk.fresh);
+        }
+    }
+    if (withBottom) {
+        std::swap(cache.rows[0], cache.rows[1]);
+        std::swap(cache.flags[0], cache.flags[1]);
+        cache.id = ty.hi;
+    }
+}
+
 // One destination row d of the fused walk. The colour operators blend each block as it
 // comes, in registers; the rest take the row of samples through buf.
 template <class Op>
 QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source, const BilinearTap& ty,
-                                     const ColumnTaps& t, std::int64_t m, std::uint32_t* d, std::uint32_t* buf,
-                                     FusedCache& cache) {
+                                     const FusedBlock* plan, std::int64_t nb, std::int64_t m, std::uint32_t* d,
+                                     std::uint32_t* buf, FusedCache& cache) {
     constexpr bool skip = SkipsTransparent<Op>();
     if constexpr (IsCopy<Op>()) {
-        FusedRowAvx2(source, ty, t, m, skip, cache, [d](std::int64_t k, __m256i s, int) QUILL_AVX2 {
+        PlannedRowAvx2(source, ty, plan, nb, skip, cache, [d](std::int64_t k, __m256i s, int) QUILL_AVX2 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), s);
         });
     } else if constexpr (row_detail::IsColourOp<Op>()) {
@@ -1210,7 +1362,7 @@ QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source,
         else
             rate16 = _mm256_set1_epi16(255);
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        FusedRowAvx2(source, ty, t, m, skip, cache, [d, rate16, lane](std::int64_t k, __m256i s, int fresh) QUILL_AVX2 {
+        PlannedRowAvx2(source, ty, plan, nb, skip, cache, [d, rate16, lane](std::int64_t k, __m256i s, int fresh) QUILL_AVX2 {
             __m256i* p = reinterpret_cast<__m256i*>(d + k);
             const __m256i dv = _mm256_loadu_si256(p);
             __m256i r;
@@ -1230,7 +1382,7 @@ QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source,
             _mm256_storeu_si256(p, r);
         });
     } else {
-        FusedRowAvx2(source, ty, t, m, skip, cache, [buf](std::int64_t k, __m256i s, int) QUILL_AVX2 {
+        PlannedRowAvx2(source, ty, plan, nb, skip, cache, [buf](std::int64_t k, __m256i s, int) QUILL_AVX2 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + k), s);
         });
         BlendRow(op, d, buf, m, true);
@@ -1329,12 +1481,14 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         }
 #if defined(QUILL_HAVE_AVX2_PATH)
         if (fused && m >= 8) {
-            std::uint8_t flags[2][kScaledChunk / 8 + 1];
+            std::uint8_t flags[2][kFusedWidth / 8 + 1];
             FusedCache fc{{cache.rows[0], cache.rows[1]}, {flags[0], flags[1]}};
+            FusedBlock plan[kFusedWidth / 8 + 1];
+            const std::int64_t nb = PlanFusedBlocks(taps, m, source.width, plan);
             std::int64_t V = ay.fix0;
             for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
                 std::uint32_t* d = target.rows[std::size_t(y)] + ax.d0 + c;
-                FusedBlendRow(op, source, MakeTap(V, source.height), taps, m, d, buf, fc);
+                FusedBlendRow(op, source, MakeTap(V, source.height), plan, nb, m, d, buf, fc);
             }
             continue;
         }
