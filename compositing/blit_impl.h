@@ -1280,19 +1280,18 @@ QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighPlanned(BlockTexel
     return _mm256_packus_epi16(lo, hi);
 }
 
-// FusedRowAvx2 over planned blocks.
-template <class Put>
-QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowAvx2(const quill::image32& source,
+// FusedRowAvx2 over planned blocks, with the row's cases fixed so the loop tests none.
+template <bool topCached, bool withBottom, bool skip, class Put>
+QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowCase(const quill::image32& source,
                                                                      const BilinearTap& ty, const FusedBlock* plan,
-                                                                     std::int64_t nb, bool skip, FusedCache& cache,
+                                                                     std::int64_t nb, FusedCache& cache,
                                                                      const Put& put) {
     const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(ty.wLo)));
     const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(ty.wHi)));
-    const bool band = ty.hi == ty.lo, withBottom = !band && ty.wHi != 0;
+    const bool band = ty.hi == ty.lo;
     const std::uint32_t* top = source.rows[std::size_t(ty.lo)];
     const std::uint32_t* bottom = source.rows[std::size_t(ty.hi)];
-    const bool topCached = cache.id == ty.lo;
     const std::uint32_t* prev = cache.rows[0];
     std::uint32_t* next = cache.rows[1];
     const std::uint8_t* prevFlags = cache.flags[0];
@@ -1302,30 +1301,31 @@ QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowAvx2(const quill
         const std::int64_t k = blk.k;
         BlockTexels xt{}, xb{};
         int ft, fb = 0;
-        if (topCached) {
+        if constexpr (topCached) {
             ft = prevFlags[i];
         } else {
             xt = LoadPlanned(top, blk);
             ft = skip ? AlphaFlag(xt, alpha) : 0;
         }
-        if (withBottom) {
+        if constexpr (withBottom) {
             xb = LoadPlanned(bottom, blk);
             fb = skip ? AlphaFlag(xb, alpha) : 0;
         }
         if (skip && ((ft | fb) & 2) == 0) {
             put(k, zero, blk.fresh);
-            nextFlags[i] = std::uint8_t(fb);
+            if constexpr (withBottom)
+                nextFlags[i] = std::uint8_t(fb);
             continue;
         }
         __m256i a;
-        if (ft & 1) {
+        if (topCached && (ft & 1)) {
             a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + k));
         } else {
-            if (topCached)
+            if constexpr (topCached)
                 xt = LoadPlanned(top, blk);
             a = WeighPlanned(xt, blk);
         }
-        if (withBottom) {
+        if constexpr (withBottom) {
             const __m256i b = WeighPlanned(xb, blk);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + k), b);
             nextFlags[i] = std::uint8_t(fb | 1);
@@ -1344,6 +1344,26 @@ QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowAvx2(const quill
     }
 }
 
+template <bool skip, class Put>
+QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowAvx2(const quill::image32& source,
+                                                                     const BilinearTap& ty, const FusedBlock* plan,
+                                                                     std::int64_t nb, FusedCache& cache,
+                                                                     const Put& put) {
+    // a bottom row of weight 0 plays no part
+    const bool withBottom = ty.hi != ty.lo && ty.wHi != 0;
+    if (cache.id == ty.lo) {
+        if (withBottom)
+            PlannedRowCase<true, true, skip>(source, ty, plan, nb, cache, put);
+        else
+            PlannedRowCase<true, false, skip>(source, ty, plan, nb, cache, put);
+    } else {
+        if (withBottom)
+            PlannedRowCase<false, true, skip>(source, ty, plan, nb, cache, put);
+        else
+            PlannedRowCase<false, false, skip>(source, ty, plan, nb, cache, put);
+    }
+}
+
 // One destination row d of the fused walk. The colour operators blend each block as it
 // comes, in registers; the rest take the row of samples through buf.
 template <class Op>
@@ -1352,7 +1372,7 @@ QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source,
                                      std::uint32_t* buf, FusedCache& cache) {
     constexpr bool skip = SkipsTransparent<Op>();
     if constexpr (IsCopy<Op>()) {
-        PlannedRowAvx2(source, ty, plan, nb, skip, cache, [d](std::int64_t k, __m256i s, int) QUILL_AVX2 {
+        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, [d](std::int64_t k, __m256i s, int) QUILL_AVX2 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), s);
         });
     } else if constexpr (row_detail::IsColourOp<Op>()) {
@@ -1362,7 +1382,7 @@ QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source,
         else
             rate16 = _mm256_set1_epi16(255);
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        PlannedRowAvx2(source, ty, plan, nb, skip, cache, [d, rate16, lane](std::int64_t k, __m256i s, int fresh) QUILL_AVX2 {
+        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, [d, rate16, lane](std::int64_t k, __m256i s, int fresh) QUILL_AVX2 {
             __m256i* p = reinterpret_cast<__m256i*>(d + k);
             const __m256i dv = _mm256_loadu_si256(p);
             __m256i r;
@@ -1382,7 +1402,7 @@ QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source,
             _mm256_storeu_si256(p, r);
         });
     } else {
-        PlannedRowAvx2(source, ty, plan, nb, skip, cache, [buf](std::int64_t k, __m256i s, int) QUILL_AVX2 {
+        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, [buf](std::int64_t k, __m256i s, int) QUILL_AVX2 {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + k), s);
         });
         BlendRow(op, d, buf, m, true);
