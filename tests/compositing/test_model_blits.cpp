@@ -334,9 +334,12 @@ TEST(ModelBlitLarge, WideSpritesBilinearAlpha) {
 // row: widths on both sides of that bound and below one vector, vertical ratios that reuse
 // a row, never reuse one, land on texel rows or step exactly one row, horizontal ratios
 // with band columns at the edges or every column on a texel, clipped on each side, in
-// every mirroring, over sprite-like and random sources.
+// every mirroring, over sprite-like and random sources. Eight columns read their texels
+// from one run of sixteen up to a 2x shrink and near the row's end read them one by one:
+// ratios just under, at and just over 2x mix both.
 TEST(ModelBlitLarge, ShrunkRowsBilinear) {
-    const std::pair<int, int> columns[] = {{7, 21}, {8, 12}, {9, 4}, {255, 300}, {256, 768}, {256, 80}, {257, 170}};
+    const std::pair<int, int> columns[] = {{7, 21},    {8, 12},    {9, 4},   {255, 300}, {256, 768},
+                                           {256, 80},  {257, 170}, {33, 64}, {40, 80},   {40, 85}};
     const std::pair<int, int> rows[] = {{10, 20}, {10, 15}, {9, 27}, {12, 12}, {6, 7}};
     const OpKind ops[] = {{Handling::Alpha, true, 255, 0}, {Handling::Alpha, false, 160, 0},
                           {Handling::Opaque, true, 255, 0}, {Handling::Opaque, false, 99, 0},
