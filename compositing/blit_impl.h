@@ -917,60 +917,12 @@ QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const 
 // destination rows: each destination row blends its two source rows' taps and weighs them
 // vertically eight columns at a time, in registers, with the same rounding as the separate
 // passes (each pass's result is packed to bytes), and needs no per-row scans.
-enum class BlockKind { Any, Pairs, OnTexels };
-
+//
 // The texels of eight columns of one row. The block helpers are forced inline: called
 // apart, their vector results go through memory.
 struct BlockTexels {
     __m256i a, b;
 };
-
-QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadBlock(const std::uint32_t* row,
-                                                                       const ColumnTaps& t, std::int64_t k,
-                                                                       BlockKind kind) {
-    const int* base = reinterpret_cast<const int*>(row);
-    const std::int32_t* il = t.lo + k;
-    if (kind == BlockKind::Pairs)
-        return {TexelPairs(row, il), TexelPairs(row, il + 4)};
-    const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
-                                        base[il[5]], base[il[6]], base[il[7]]);
-    if (kind == BlockKind::OnTexels)
-        return {a, a};
-    const std::int32_t* ih = t.hi + k;
-    return {a, _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]], base[ih[5]],
-                                 base[ih[6]], base[ih[7]])};
-}
-
-// The horizontal pass of a loaded block, as HorizontalPairs8 / OnTexels8 / Any8 store it.
-QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighBlock(BlockTexels x, const ColumnTaps& t,
-                                                                    std::int64_t k, BlockKind kind) {
-    const __m256i zero = _mm256_setzero_si256();
-    if (kind == BlockKind::OnTexels)
-        return _mm256_subs_epu8(x.a, _mm256_set1_epi8(1));
-    if (kind == BlockKind::Pairs) {
-        const __m256 pf = _mm256_castsi256_ps(x.a), qf = _mm256_castsi256_ps(x.b);
-        const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k)),
-                                        _mm256_unpacklo_epi8(b, zero),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k)));
-        const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4)),
-                                        _mm256_unpackhi_epi8(b, zero),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4)));
-        return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
-    }
-    const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k));
-    const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4));
-    const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k));
-    const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4));
-    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(x.a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x20),
-                                    _mm256_unpacklo_epi8(x.b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x20));
-    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(x.a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x31),
-                                    _mm256_unpackhi_epi8(x.b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x31));
-    return _mm256_packus_epi16(lo, hi);
-}
 
 // 2 when a loaded block has a texel with alpha, else 0.
 QUILL_AVX2 __attribute__((always_inline)) inline int AlphaFlag(const BlockTexels& x, __m256i alpha) {
@@ -985,83 +937,6 @@ struct FusedCache {
     std::uint8_t* flags[2];
     std::int64_t id = -1;  // the source row in rows[0]
 };
-
-// The samples of one destination row's m >= 8 columns, from source rows ty.lo and ty.hi,
-// handed to put(k, samples, fresh) eight columns at a time, of which the last fresh are
-// new (a row end's block overlaps the one before); a bottom row of weight 0 plays no part.
-// With skip, a block whose texels all have alpha 0 gets samples 0 (alpha 0 as well).
-template <class Put>
-QUILL_AVX2 __attribute__((always_inline)) inline void FusedRowAvx2(const quill::image32& source,
-                                                                   const BilinearTap& ty, const ColumnTaps& t,
-                                                                   std::int64_t m, bool skip, FusedCache& cache,
-                                                                   const Put& put) {
-    const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(ty.wLo)));
-    const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(ty.wHi)));
-    const bool band = ty.hi == ty.lo, withBottom = !band && ty.wHi != 0;
-    const std::uint32_t* top = source.rows[std::size_t(ty.lo)];
-    const std::uint32_t* bottom = source.rows[std::size_t(ty.hi)];
-    const bool topCached = cache.id == ty.lo;
-    const std::uint32_t* prev = cache.rows[0];
-    std::uint32_t* next = cache.rows[1];
-    const std::uint8_t* prevFlags = cache.flags[0];
-    std::uint8_t* nextFlags = cache.flags[1];
-    const std::int64_t pf = t.pairFrom, pt = t.pairTo;
-    for (std::int64_t k = 0, i = 0;; k += 8, ++i) {
-        int fresh = 8;
-        if (k + 8 > m) {
-            fresh = int(m - k);
-            k = m - 8;
-        }
-        const BlockKind kind = k >= pf && k + 8 <= pt ? (t.onTexels ? BlockKind::OnTexels : BlockKind::Pairs)
-                                                      : BlockKind::Any;
-        BlockTexels xt{}, xb{};
-        int ft, fb = 0;
-        if (topCached) {
-            ft = prevFlags[i];
-        } else {
-            xt = LoadBlock(top, t, k, kind);
-            ft = skip ? AlphaFlag(xt, alpha) : 0;
-        }
-        if (withBottom) {
-            xb = LoadBlock(bottom, t, k, kind);
-            fb = skip ? AlphaFlag(xb, alpha) : 0;
-        }
-        if (skip && ((ft | fb) & 2) == 0) {
-            put(k, zero, fresh);
-            nextFlags[i] = std::uint8_t(fb);
-        } else {
-            __m256i a;
-            if (ft & 1) {
-                a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + k));
-            } else {
-                if (topCached)
-                    xt = LoadBlock(top, t, k, kind);
-                a = WeighBlock(xt, t, k, kind);
-            }
-            if (withBottom) {
-                const __m256i b = WeighBlock(xb, t, k, kind);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + k), b);
-                nextFlags[i] = std::uint8_t(fb | 1);
-                const __m256i lo =
-                    WeightedPair(_mm256_unpacklo_epi8(a, zero), wt, _mm256_unpacklo_epi8(b, zero), wb);
-                const __m256i hi =
-                    WeightedPair(_mm256_unpackhi_epi8(a, zero), wt, _mm256_unpackhi_epi8(b, zero), wb);
-                put(k, _mm256_packus_epi16(lo, hi), fresh);
-            } else {
-                // on a texel row: (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
-                put(k, band ? a : _mm256_subs_epu8(a, _mm256_set1_epi8(1)), fresh);
-            }
-        }
-        if (k + 8 >= m)
-            break;
-    }
-    if (withBottom) {
-        std::swap(cache.rows[0], cache.rows[1]);
-        std::swap(cache.flags[0], cache.flags[1]);
-        cache.id = ty.hi;
-    }
-}
 
 #endif
 
@@ -1280,7 +1155,11 @@ QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighPlanned(BlockTexel
     return _mm256_packus_epi16(lo, hi);
 }
 
-// FusedRowAvx2 over planned blocks, with the row's cases fixed so the loop tests none.
+// The samples of one destination row, from source rows ty.lo and ty.hi, handed to
+// put(k, samples, fresh) a planned block at a time, of which the last fresh columns are
+// new (a row end's block overlaps the one before). With skip, a block whose texels all
+// have alpha 0 gets samples 0 (alpha 0 as well). The row's cases are template arguments,
+// so the block loop tests none of them.
 template <bool topCached, bool withBottom, bool skip, class Put>
 QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowCase(const quill::image32& source,
                                                                      const BilinearTap& ty, const FusedBlock* plan,
