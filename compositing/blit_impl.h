@@ -666,9 +666,6 @@ inline BilinearTap MakeTap(std::int64_t c, std::int64_t size) {
     return {i, i + 1, 0xFFFFu - f, f};
 }
 
-// Widest blit whose vertical downscale takes the fused walk.
-constexpr std::int64_t kFusedWidth = 256;
-
 // The column taps laid out for the passes: weights repeated in four 16-bit lanes, one
 // 64-bit word per pixel.
 struct ColumnTaps {
@@ -914,28 +911,43 @@ QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const 
 }
 
 // The fused walk of a vertical downscale, where a source row serves at most about two
-// destination rows: each destination row blends its two source rows' taps and weighs them
-// vertically eight columns at a time, in registers, with the same rounding as the separate
-// passes (each pass's result is packed to bytes), and needs no per-row scans.
+// destination rows: each destination row weighs its two source rows' taps and then the
+// two results, eight columns at a time, in registers, with the same results as the
+// separate passes. The bytes stay unpacked to sixteen bits from the texels to the blend:
+// each pass's result is a whole number of at most 255, which the passes between would
+// only pack and unpack.
 //
 // The texels of eight columns of one row. The block helpers are forced inline: called
 // apart, their vector results go through memory.
 struct BlockTexels {
-    __m256i a, b;
+    __m256i p, q;
+};
+
+// Eight pixels as the byte unpacks leave them: pixels 0, 1, 4, 5 in lo, 2, 3, 6, 7 in hi.
+struct Halves {
+    __m256i lo, hi;
 };
 
 // 2 when a loaded block has a texel with alpha, else 0.
 QUILL_AVX2 __attribute__((always_inline)) inline int AlphaFlag(const BlockTexels& x, __m256i alpha) {
-    return _mm256_testz_si256(_mm256_or_si256(x.a, x.b), alpha) ? 0 : 2;
+    return _mm256_testz_si256(_mm256_or_si256(x.p, x.q), alpha) ? 0 : 2;
 }
 
-// The horizontal results of the last bottom row, which the next destination row may take
-// as its top: a flag per block of eight columns says whether it was blended (bit 0) and
-// whether its texels have alpha (bit 1).
+// The horizontal results of the last two source rows a destination row used, a pair of
+// halves per block, which the next destination rows may take again: a flag per block says
+// whether it was weighed (bit 0) and whether its texels have alpha (bit 1).
 struct FusedCache {
-    std::uint32_t* rows[2];
+    __m256i* rows[2];
     std::uint8_t* flags[2];
-    std::int64_t id = -1;  // the source row in rows[0]
+    std::int64_t id[2] = {-1, -1};  // the source row each slot holds
+    int older = 0;                  // the slot the last destination row did not use, if any
+};
+
+// A source row's part in a destination row: its texels and its slot of the cache.
+struct RowPart {
+    const std::uint32_t* texels;
+    __m256i* weighed;
+    std::uint8_t* flags;
 };
 
 #endif
@@ -1067,25 +1079,31 @@ inline void BlendRow(const Op& op, std::uint32_t* d, const std::uint32_t* s, std
 }
 
 #if defined(QUILL_HAVE_AVX2_PATH)
-// A block of eight columns of the fused walk, laid out once per chunk. Where its texels
-// lie within sixteen from base (as at downscales up to 2x, away from the row's right
-// end), two loads and a permute fetch them; otherwise they are read one by one.
+// A block of eight columns of the fused walk, laid out once per chunk. Each column weighs
+// texel p, the one of the larger weight, and texel q with weight g < 32768 (Lerp16). Where
+// the texels lie within sixteen from base (as at downscales up to 2x), two loads and a
+// permute fetch them; otherwise they are read one by one.
 struct FusedBlock {
-    // texel lo - base and hi - base, with bit 31 set on those from the second eight
-    alignas(32) std::int32_t pl[8];
-    alignas(32) std::int32_t ph[8];
-    // the weights as the unpacked halves take them: lo half (pixels 0, 1, 4, 5) of wLo and
-    // wHi, then the high half (2, 3, 6, 7)
-    alignas(32) std::uint64_t w[16];
-    std::int32_t lo[8], hi[8];
+    // texel p - base and q - base, with bit 31 set on those from the second eight
+    alignas(32) std::int32_t pp[8];
+    alignas(32) std::int32_t pq[8];
+    // g and the mask of pe (0 on a band column, which reads one texel) in four lanes a
+    // pixel, as the halves hold the pixels
+    alignas(32) std::uint64_t g[8];
+    alignas(32) std::uint64_t e[8];
+    std::int32_t p[8], q[8];
     std::int64_t k;
     std::int32_t base;
     int fresh;
     bool near;
+    bool band;  // whether a column reads one texel
 };
 
-// The blocks of m >= 8 columns of texel rows width wide; returns their number.
-inline std::int64_t PlanFusedBlocks(const ColumnTaps& t, std::int64_t m, std::int64_t width, FusedBlock* plan) {
+// The blocks of m >= 8 columns, the first at source coordinate U0 (16.16) and each next
+// one step on, over texel rows width wide; returns their number.
+inline std::int64_t PlanFusedBlocks(std::int64_t U0, std::int64_t step, std::int64_t m, std::int64_t width,
+                                    FusedBlock* plan) {
+    static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     std::int64_t nb = 0;
     for (std::int64_t k = 0;; k += 8) {
         FusedBlock& b = plan[nb++];
@@ -1095,196 +1113,294 @@ inline std::int64_t PlanFusedBlocks(const ColumnTaps& t, std::int64_t m, std::in
             k = m - 8;
         }
         b.k = k;
-        std::int32_t lo = t.lo[k], hi = t.hi[k];
+        std::uint32_t g[8];
+        bool band[8];
+        b.band = false;
+        std::int64_t lo = width, hi = 0;
         for (int j = 0; j < 8; ++j) {
-            b.lo[j] = t.lo[k + j];
-            b.hi[j] = t.hi[k + j];
-            lo = std::min({lo, b.lo[j], b.hi[j]});
-            hi = std::max({hi, b.lo[j], b.hi[j]});
+            const BilinearTap t = MakeTap(U0 + (k + j) * step, width);
+            band[j] = t.lo == t.hi;
+            const bool swap = !band[j] && t.wHi > 0x7FFFu;
+            b.p[j] = std::int32_t(swap ? t.hi : t.lo);
+            b.q[j] = std::int32_t(swap ? t.lo : t.hi);
+            g[j] = band[j] ? 0 : std::min(t.wHi, 0xFFFFu - t.wHi);
+            b.band = b.band || band[j];
+            lo = std::min(lo, t.lo);
+            hi = std::max(hi, t.hi);
         }
-        b.base = lo;
-        b.near = hi - lo < 16 && lo + 16 <= width;
         for (int j = 0; j < 8; ++j) {
-            const std::int32_t l = b.lo[j] - lo, h = b.hi[j] - lo;
-            b.pl[j] = std::int32_t(std::uint32_t(l) | (l >= 8 ? 0x80000000u : 0u));
-            b.ph[j] = std::int32_t(std::uint32_t(h) | (h >= 8 ? 0x80000000u : 0u));
+            b.g[j] = Lanes4(g[kOrder[j]]);
+            b.e[j] = band[kOrder[j]] ? 0 : ~std::uint64_t(0);
         }
-        static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-        for (int h = 0; h < 2; ++h)
-            for (int j = 0; j < 4; ++j) {
-                const std::int64_t c = k + kOrder[4 * h + j];
-                b.w[8 * h + j] = t.wLo[c];
-                b.w[8 * h + 4 + j] = t.wHi[c];
-            }
+        // the sixteen texels from base stay in the row: at its right end they end with it
+        b.near = hi - lo < 16 && width >= 16;
+        b.base = std::int32_t(b.near ? std::min(lo, width - 16) : lo);
+        for (int j = 0; j < 8; ++j) {
+            const std::int32_t l = b.p[j] - b.base, h = b.q[j] - b.base;
+            b.pp[j] = std::int32_t(std::uint32_t(l) | (l >= 8 ? 0x80000000u : 0u));
+            b.pq[j] = std::int32_t(std::uint32_t(h) | (h >= 8 ? 0x80000000u : 0u));
+        }
         if (k + 8 >= m)
             return nb;
     }
 }
 
-// Texels lo and hi of a block's eight columns, in column order.
+// Texels p and q of a block's eight columns, in column order.
 QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadPlanned(const std::uint32_t* row,
                                                                          const FusedBlock& b) {
     if (b.near) {
         const __m256 v0 = _mm256_loadu_ps(reinterpret_cast<const float*>(row + b.base));
         const __m256 v1 = _mm256_loadu_ps(reinterpret_cast<const float*>(row + b.base + 8));
-        const __m256i pl = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.pl));
-        const __m256i ph = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.ph));
-        const __m256 a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v0, pl), _mm256_permutevar8x32_ps(v1, pl),
-                                          _mm256_castsi256_ps(pl));
-        const __m256 c = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v0, ph), _mm256_permutevar8x32_ps(v1, ph),
-                                          _mm256_castsi256_ps(ph));
-        return {_mm256_castps_si256(a), _mm256_castps_si256(c)};
+        const __m256i pp = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.pp));
+        const __m256i pq = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.pq));
+        const __m256 p = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v0, pp), _mm256_permutevar8x32_ps(v1, pp),
+                                          _mm256_castsi256_ps(pp));
+        const __m256 q = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v0, pq), _mm256_permutevar8x32_ps(v1, pq),
+                                          _mm256_castsi256_ps(pq));
+        return {_mm256_castps_si256(p), _mm256_castps_si256(q)};
     }
     const int* base = reinterpret_cast<const int*>(row);
-    const std::int32_t* il = b.lo;
-    const std::int32_t* ih = b.hi;
-    return {_mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]], base[il[5]],
-                              base[il[6]], base[il[7]]),
-            _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]], base[ih[5]],
-                              base[ih[6]], base[ih[7]])};
+    const std::int32_t* ip = b.p;
+    const std::int32_t* iq = b.q;
+    return {_mm256_setr_epi32(base[ip[0]], base[ip[1]], base[ip[2]], base[ip[3]], base[ip[4]], base[ip[5]],
+                              base[ip[6]], base[ip[7]]),
+            _mm256_setr_epi32(base[iq[0]], base[iq[1]], base[iq[2]], base[iq[3]], base[iq[4]], base[iq[5]],
+                              base[iq[6]], base[iq[7]])};
 }
 
-// The horizontal pass of a block's texels, as HorizontalAny8 stores it.
-QUILL_AVX2 __attribute__((always_inline)) inline __m256i WeighPlanned(BlockTexels x, const FusedBlock& b) {
+// The horizontal pass of a block's texels.
+QUILL_AVX2 __attribute__((always_inline)) inline Halves WeighPlanned(BlockTexels x, const FusedBlock& b) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i* w = reinterpret_cast<const __m256i*>(b.w);
-    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(x.a, zero), _mm256_load_si256(w),
-                                    _mm256_unpacklo_epi8(x.b, zero), _mm256_load_si256(w + 1));
-    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(x.a, zero), _mm256_load_si256(w + 2),
-                                    _mm256_unpackhi_epi8(x.b, zero), _mm256_load_si256(w + 3));
-    return _mm256_packus_epi16(lo, hi);
+    const __m256i* g = reinterpret_cast<const __m256i*>(b.g);
+    const __m256i* e = reinterpret_cast<const __m256i*>(b.e);
+    const __m256i pl = _mm256_unpacklo_epi8(x.p, zero), ph = _mm256_unpackhi_epi8(x.p, zero);
+    __m256i el = pl, eh = ph;
+    if (b.band) {
+        el = _mm256_and_si256(pl, _mm256_load_si256(e));
+        eh = _mm256_and_si256(ph, _mm256_load_si256(e + 1));
+    }
+    return {row_detail::Lerp16(pl, _mm256_unpacklo_epi8(x.q, zero), _mm256_load_si256(g), el),
+            row_detail::Lerp16(ph, _mm256_unpackhi_epi8(x.q, zero), _mm256_load_si256(g + 1), eh)};
 }
 
-// The samples of one destination row, from source rows ty.lo and ty.hi, handed to
-// put(k, samples, fresh) a planned block at a time, of which the last fresh columns are
-// new (a row end's block overlaps the one before). With skip, a block whose texels all
-// have alpha 0 gets samples 0 (alpha 0 as well). The row's cases are template arguments,
-// so the block loop tests none of them.
-template <bool topCached, bool withBottom, bool skip, class Put>
-QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowCase(const quill::image32& source,
-                                                                     const BilinearTap& ty, const FusedBlock* plan,
-                                                                     std::int64_t nb, FusedCache& cache,
+// The horizontal pass of block i of a row, from the cache when it holds it (cached, and
+// bit 0 of the block's flags f); else weighed from the texels t (loaded here when cached)
+// and kept.
+template <bool cached>
+QUILL_AVX2 __attribute__((always_inline)) inline Halves WeighedRow(const RowPart& r, BlockTexels t, int f,
+                                                                    const FusedBlock& blk, std::int64_t i) {
+    if (cached && (f & 1))
+        return {_mm256_load_si256(r.weighed + 2 * i), _mm256_load_si256(r.weighed + 2 * i + 1)};
+    if constexpr (cached)
+        t = LoadPlanned(r.texels, blk);
+    const Halves h = WeighPlanned(t, blk);
+    _mm256_store_si256(r.weighed + 2 * i, h.lo);
+    _mm256_store_si256(r.weighed + 2 * i + 1, h.hi);
+    r.flags[i] = std::uint8_t(f | 1);
+    return h;
+}
+
+// The samples of one destination row, handed to the sink a planned block at a time:
+// put.Samples(k, halves, fresh), of which the last fresh columns are new (a row end's
+// block overlaps the one before), or with skip, where the block's texels all have alpha
+// 0, put.Clear(k, fresh) for samples 0. With two rows, the samples weigh rows x and y,
+// the one of the larger weight (y with swap) by 65535 - g and the other by g; the first
+// `cached` of them come from the cache. With one, they are row x's (band: a row outside
+// the image, which it reproduces), or on a texel row its results lowered by one. The
+// row's cases are template arguments, so the block loop tests none of them.
+template <int cached, bool two, bool skip, class Put>
+QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowCase(const RowPart& x, const RowPart& y,
+                                                                     std::uint32_t g, bool swap, bool band,
+                                                                     const FusedBlock* plan, std::int64_t nb,
                                                                      const Put& put) {
-    const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(ty.wLo)));
-    const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(ty.wHi)));
-    const bool band = ty.hi == ty.lo;
-    const std::uint32_t* top = source.rows[std::size_t(ty.lo)];
-    const std::uint32_t* bottom = source.rows[std::size_t(ty.hi)];
-    const std::uint32_t* prev = cache.rows[0];
-    std::uint32_t* next = cache.rows[1];
-    const std::uint8_t* prevFlags = cache.flags[0];
-    std::uint8_t* nextFlags = cache.flags[1];
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u)), one = _mm256_set1_epi16(1);
+    const __m256i gv = _mm256_set1_epi16(short(std::uint16_t(g)));
     for (std::int64_t i = 0; i < nb; ++i) {
         const FusedBlock& blk = plan[i];
         const std::int64_t k = blk.k;
-        BlockTexels xt{}, xb{};
-        int ft, fb = 0;
-        if constexpr (topCached) {
-            ft = prevFlags[i];
+        BlockTexels tx{}, ty{};
+        int fx, fy = 0;
+        if constexpr (cached >= 1) {
+            fx = x.flags[i];
         } else {
-            xt = LoadPlanned(top, blk);
-            ft = skip ? AlphaFlag(xt, alpha) : 0;
+            tx = LoadPlanned(x.texels, blk);
+            fx = skip ? AlphaFlag(tx, alpha) : 0;
         }
-        if constexpr (withBottom) {
-            xb = LoadPlanned(bottom, blk);
-            fb = skip ? AlphaFlag(xb, alpha) : 0;
+        if constexpr (two) {
+            if constexpr (cached == 2) {
+                fy = y.flags[i];
+            } else {
+                ty = LoadPlanned(y.texels, blk);
+                fy = skip ? AlphaFlag(ty, alpha) : 0;
+            }
         }
-        if (skip && ((ft | fb) & 2) == 0) {
-            put(k, zero, blk.fresh);
-            if constexpr (withBottom)
-                nextFlags[i] = std::uint8_t(fb);
+        if (skip && ((fx | fy) & 2) == 0) {
+            put.Clear(k, blk.fresh);
+            if constexpr (cached < 1)
+                x.flags[i] = std::uint8_t(fx);
+            if constexpr (two && cached < 2)
+                y.flags[i] = std::uint8_t(fy);
             continue;
         }
-        __m256i a;
-        if (topCached && (ft & 1)) {
-            a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + k));
+        const Halves a = WeighedRow<(cached >= 1)>(x, tx, fx, blk, i);
+        if constexpr (two) {
+            const Halves b = WeighedRow<(cached == 2)>(y, ty, fy, blk, i);
+            if (swap)
+                put.Samples(k, {row_detail::Lerp16(b.lo, a.lo, gv, b.lo), row_detail::Lerp16(b.hi, a.hi, gv, b.hi)},
+                            blk.fresh);
+            else
+                put.Samples(k, {row_detail::Lerp16(a.lo, b.lo, gv, a.lo), row_detail::Lerp16(a.hi, b.hi, gv, a.hi)},
+                            blk.fresh);
+        } else if (band) {
+            put.Samples(k, a, blk.fresh);
         } else {
-            if constexpr (topCached)
-                xt = LoadPlanned(top, blk);
-            a = WeighPlanned(xt, blk);
+            // on a texel row (fraction 0): (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
+            put.Samples(k, {_mm256_subs_epu16(a.lo, one), _mm256_subs_epu16(a.hi, one)}, blk.fresh);
         }
-        if constexpr (withBottom) {
-            const __m256i b = WeighPlanned(xb, blk);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + k), b);
-            nextFlags[i] = std::uint8_t(fb | 1);
-            const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), wt, _mm256_unpacklo_epi8(b, zero), wb);
-            const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), wt, _mm256_unpackhi_epi8(b, zero), wb);
-            put(k, _mm256_packus_epi16(lo, hi), blk.fresh);
-        } else {
-            // on a texel row: (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
-            put(k, band ? a : _mm256_subs_epu8(a, _mm256_set1_epi8(1)), blk.fresh);
-        }
-    }
-    if (withBottom) {
-        std::swap(cache.rows[0], cache.rows[1]);
-        std::swap(cache.flags[0], cache.flags[1]);
-        cache.id = ty.hi;
     }
 }
 
+// Picks the cache slots of a destination row's source rows and draws it.
 template <bool skip, class Put>
 QUILL_AVX2 __attribute__((always_inline)) inline void PlannedRowAvx2(const quill::image32& source,
                                                                      const BilinearTap& ty, const FusedBlock* plan,
                                                                      std::int64_t nb, FusedCache& cache,
                                                                      const Put& put) {
+    auto part = [&](int slot, std::int64_t row) {
+        cache.id[slot] = row;
+        return RowPart{source.rows[std::size_t(row)], cache.rows[slot], cache.flags[slot]};
+    };
+    auto find = [&](std::int64_t row) { return cache.id[0] == row ? 0 : cache.id[1] == row ? 1 : -1; };
+    const int sLo = find(ty.lo);
     // a bottom row of weight 0 plays no part
-    const bool withBottom = ty.hi != ty.lo && ty.wHi != 0;
-    if (cache.id == ty.lo) {
-        if (withBottom)
-            PlannedRowCase<true, true, skip>(source, ty, plan, nb, cache, put);
+    if (ty.hi == ty.lo || ty.wHi == 0) {
+        const bool band = ty.hi == ty.lo;
+        const int s = sLo >= 0 ? sLo : cache.older;
+        const RowPart x = part(s, ty.lo);
+        if (sLo >= 0)
+            PlannedRowCase<1, false, skip>(x, x, 0, false, band, plan, nb, put);
         else
-            PlannedRowCase<true, false, skip>(source, ty, plan, nb, cache, put);
+            PlannedRowCase<0, false, skip>(x, x, 0, false, band, plan, nb, put);
+        cache.older = 1 - s;
+        return;
+    }
+    const int sHi = find(ty.hi);
+    const std::uint32_t g = std::min(ty.wLo, ty.wHi);
+    const bool hiHeavier = ty.wHi > 0x7FFFu;
+    if (sLo >= 0 && sHi >= 0) {
+        PlannedRowCase<2, true, skip>(part(sLo, ty.lo), part(sHi, ty.hi), g, hiHeavier, false, plan, nb, put);
+    } else if (sLo >= 0) {
+        PlannedRowCase<1, true, skip>(part(sLo, ty.lo), part(1 - sLo, ty.hi), g, hiHeavier, false, plan, nb, put);
+    } else if (sHi >= 0) {
+        PlannedRowCase<1, true, skip>(part(sHi, ty.hi), part(1 - sHi, ty.lo), g, !hiHeavier, false, plan, nb, put);
     } else {
-        if (withBottom)
-            PlannedRowCase<false, true, skip>(source, ty, plan, nb, cache, put);
-        else
-            PlannedRowCase<false, false, skip>(source, ty, plan, nb, cache, put);
+        PlannedRowCase<0, true, skip>(part(0, ty.lo), part(1, ty.hi), g, hiHeavier, false, plan, nb, put);
     }
 }
+
+// Sinks of the fused walk's samples. Stores them (to the target or a row buffer):
+struct StoreSamples {
+    std::uint32_t* out;
+    QUILL_AVX2 __attribute__((always_inline)) void Clear(std::int64_t k, int) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_setzero_si256());
+    }
+    QUILL_AVX2 __attribute__((always_inline)) void Samples(std::int64_t k, Halves s, int) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(s.lo, s.hi));
+    }
+};
+
+// Blends them onto the target row with a colour operator, in registers.
+template <class Op>
+struct BlendSamples {
+    std::uint32_t* d;
+    __m256i rate16;
+
+    // a row end's block keeps the columns the block before has drawn
+    QUILL_AVX2 __attribute__((always_inline)) static void Put(__m256i* p, __m256i dv, __m256i r, int fresh) {
+        if (fresh < 8)
+            r = _mm256_blendv_epi8(
+                dv, r,
+                _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(7 - fresh)));
+        _mm256_storeu_si256(p, r);
+    }
+    // samples 0, which only alpha handling skips to: the target keeps its colour, alpha 0
+    QUILL_AVX2 __attribute__((always_inline)) void Clear(std::int64_t k, int fresh) const {
+        __m256i* p = reinterpret_cast<__m256i*>(d + k);
+        const __m256i dv = _mm256_loadu_si256(p);
+        if (fresh == 8 && row_detail::AllTransparent(dv))
+            return;
+        Put(p, dv, _mm256_and_si256(dv, _mm256_set1_epi32(0x00FFFFFF)), fresh);
+    }
+    QUILL_AVX2 __attribute__((always_inline)) void Samples(std::int64_t k, Halves s, int fresh) const {
+        __m256i* p = reinterpret_cast<__m256i*>(d + k);
+        const __m256i dv = _mm256_loadu_si256(p);
+        __m256i sv = _mm256_setzero_si256();
+        if constexpr (row_detail::IsByteOp<Op::draw_op>())
+            sv = _mm256_packus_epi16(s.lo, s.hi);
+        Put(p, dv, row_detail::ColourBlendHalvesAvx2<Op>(dv, sv, s.lo, s.hi, rate16), fresh);
+    }
+};
 
 // One destination row d of the fused walk. The colour operators blend each block as it
 // comes, in registers; the rest take the row of samples through buf.
 template <class Op>
-QUILL_AVX2 inline void FusedBlendRow(const Op& op, const quill::image32& source, const BilinearTap& ty,
-                                     const FusedBlock* plan, std::int64_t nb, std::int64_t m, std::uint32_t* d,
-                                     std::uint32_t* buf, FusedCache& cache) {
+QUILL_AVX2 __attribute__((always_inline)) inline void FusedBlendRow(const Op& op, const quill::image32& source,
+                                                                    const BilinearTap& ty, const FusedBlock* plan,
+                                                                    std::int64_t nb, std::int64_t m, std::uint32_t* d,
+                                                                    std::uint32_t* buf, FusedCache& cache) {
     constexpr bool skip = SkipsTransparent<Op>();
     if constexpr (IsCopy<Op>()) {
-        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, [d](std::int64_t k, __m256i s, int) QUILL_AVX2 {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), s);
-        });
+        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, StoreSamples{d});
     } else if constexpr (row_detail::IsColourOp<Op>()) {
-        __m256i rate16;
-        if constexpr (Op::blend_rate == BlendRate::Partial)
-            rate16 = _mm256_set1_epi16(short(op.rate));
-        else
-            rate16 = _mm256_set1_epi16(255);
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, [d, rate16, lane](std::int64_t k, __m256i s, int fresh) QUILL_AVX2 {
-            __m256i* p = reinterpret_cast<__m256i*>(d + k);
-            const __m256i dv = _mm256_loadu_si256(p);
-            __m256i r;
-            if (Op::handling == HandlingType::Alpha && row_detail::AllTransparent(s)) {
-                if (fresh == 8 && row_detail::AllTransparent(dv))
-                    return;
-                r = _mm256_and_si256(dv, _mm256_set1_epi32(0x00FFFFFF));
-            } else if (Op::handling == HandlingType::Alpha && Op::blend_rate == BlendRate::Full &&
-                       Op::draw_op == DrawOp::Alpha && row_detail::AllOpaque(s)) {
-                r = row_detail::TowardOpaque(dv, s);
-            } else {
-                r = row_detail::ColourBlend8Avx2<Op>(dv, s, rate16);
-            }
-            // a row end's block keeps the columns the block before has drawn
-            if (fresh < 8)
-                r = _mm256_blendv_epi8(dv, r, _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7 - fresh)));
-            _mm256_storeu_si256(p, r);
-        });
+        const BlendSamples<Op> sink{d, _mm256_set1_epi16(short(row_detail::RateOf(op)))};
+        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, sink);
     } else {
-        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, [buf](std::int64_t k, __m256i s, int) QUILL_AVX2 {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + k), s);
-        });
+        PlannedRowAvx2<skip>(source, ty, plan, nb, cache, StoreSamples{buf});
         BlendRow(op, d, buf, m, true);
+    }
+}
+
+// The fused walk over the columns x0 .. x0 + m - 1 of every destination row.
+template <class Op>
+QUILL_AVX2 void FusedWalk(const Op& op, quill::image32& target, std::int64_t x0, const Axis& ay,
+                          const quill::image32& source, const FusedBlock* plan, std::int64_t nb, std::int64_t m,
+                          std::uint32_t* buf, FusedCache& cache) {
+    std::int64_t V = ay.fix0;
+    for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep)
+        FusedBlendRow(op, source, MakeTap(V, source.height), plan, nb, m, target.rows[std::size_t(y)] + x0, buf,
+                      cache);
+}
+
+// Aligns a scratch block for 32-byte vector loads.
+inline unsigned char* Align32(unsigned char* p) {
+    return p + ((32 - reinterpret_cast<std::uintptr_t>(p) % 32) % 32);
+}
+
+// The fused walk of a blit at least eight columns wide, in strips of at most kScaledChunk
+// columns, none narrower than a block.
+template <class Op>
+void FusedBilinear(quill::image32& target, const Axis& ax, const Axis& ay, const quill::image32& source,
+                   const Op& op) {
+    const std::int64_t n = ax.d1 - ax.d0, chunk = std::min(n, kScaledChunk), blocks = chunk / 8 + 1;
+    const std::size_t planBytes = std::size_t(blocks) * sizeof(FusedBlock), rowBytes = std::size_t(blocks) * 64;
+    Scratch scratch(planBytes + 2 * rowBytes + 2 * std::size_t(blocks) + std::size_t(chunk) * 4 + 256);
+    auto* plan = reinterpret_cast<FusedBlock*>(Align32(scratch.Take<unsigned char>(std::int64_t(planBytes) + 32)));
+    FusedCache cache{};
+    for (int i = 0; i < 2; ++i) {
+        cache.rows[i] = reinterpret_cast<__m256i*>(Align32(scratch.Take<unsigned char>(std::int64_t(rowBytes) + 32)));
+        cache.flags[i] = scratch.Take<std::uint8_t>(blocks);
+    }
+    std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
+    std::int64_t U = ax.fix0;
+    for (std::int64_t c = 0; c < n;) {
+        std::int64_t m = std::min(chunk, n - c);
+        if (n - c - m > 0 && n - c - m < 8)
+            m -= 8;  // no strip narrower than a block
+        const std::int64_t nb = PlanFusedBlocks(U, ax.fixStep, m, source.width, plan);
+        cache.id[0] = cache.id[1] = -1;
+        FusedWalk(op, target, ax.d0 + c, ay, source, plan, nb, m, buf, cache);
+        U += m * ax.fixStep;
+        c += m;
     }
 }
 #endif
@@ -1338,20 +1454,19 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
     if (source.width <= 0 || source.height <= 0)
         return;
     const std::int64_t n = ax.d1 - ax.d0;
+#if defined(QUILL_HAVE_AVX2_PATH)
+    const bool avx2 = HasAvx2();
+    if (avx2 && n >= 8) {
+        FusedBilinear(target, ax, ay, source, op);
+        return;
+    }
+#else
+    const bool avx2 = false;
+#endif
     const std::int64_t chunk = std::min(n, kScaledChunk);
     Scratch scratch(std::size_t(chunk) * 36 + 128);
     ColumnTaps taps{scratch.Take<std::int32_t>(chunk), scratch.Take<std::int32_t>(chunk),
                     scratch.Take<std::uint64_t>(chunk), scratch.Take<std::uint64_t>(chunk)};
-#if defined(QUILL_HAVE_AVX2_PATH)
-    const bool avx2 = HasAvx2();
-#else
-    const bool avx2 = false;
-#endif
-    // A vertical downscale of a narrow blit: each source row serves about one destination
-    // row at most, and the per-row work of the cached passes outweighs the pixels. Wide rows
-    // keep the cached passes, whose transparent runs cost nothing.
-    [[maybe_unused]] const bool fused =
-        avx2 && n <= kFusedWidth && (ay.fixStep >= 65536 || ay.fixStep <= -65536);
     PassCache cache;
     cache.avx2 = avx2;
     cache.rows[0] = scratch.Take<std::uint32_t>(chunk);
@@ -1378,20 +1493,6 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                     taps.pairFrom = k;
             }
         }
-#if defined(QUILL_HAVE_AVX2_PATH)
-        if (fused && m >= 8) {
-            std::uint8_t flags[2][kFusedWidth / 8 + 1];
-            FusedCache fc{{cache.rows[0], cache.rows[1]}, {flags[0], flags[1]}};
-            FusedBlock plan[kFusedWidth / 8 + 1];
-            const std::int64_t nb = PlanFusedBlocks(taps, m, source.width, plan);
-            std::int64_t V = ay.fix0;
-            for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
-                std::uint32_t* d = target.rows[std::size_t(y)] + ax.d0 + c;
-                FusedBlendRow(op, source, MakeTap(V, source.height), plan, nb, m, d, buf, fc);
-            }
-            continue;
-        }
-#endif
         const std::int64_t tMin = std::min(taps.lo[0], taps.lo[m - 1]);
         const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
         const bool up = ax.fixStep >= 0;

@@ -254,11 +254,13 @@ QUILL_AVX2 inline __m256i Half256(__m256i d16, __m256i s16, __m256i b16, __m256i
 
 // The blend of eight pixels with samples, without the shortcuts for transparent and
 // opaque samples; inline, as the bilinear walk blends in its own loop.
+// The same from the samples' sixteen-bit halves sl and sh (as Lo16 and Hi16 leave them);
+// sv, the samples packed, is read only by the byte draw ops.
 template <class Op>
-QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlend8Avx2(__m256i dv, __m256i sv, __m256i rate16) {
+QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlendHalvesAvx2(__m256i dv, __m256i sv, __m256i sl,
+                                                                               __m256i sh, __m256i rate16) {
     constexpr DrawOp O = Op::draw_op;
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i dl = Lo16(dv), dh = Hi16(dv), sl = Lo16(sv), sh = Hi16(sv);
+    const __m256i dl = Lo16(dv), dh = Hi16(dv);
     __m256i bl, bh;
     if constexpr (IsByteOp<O>()) {
         const __m256i b = Blend8<O>(dv, sv);
@@ -268,12 +270,20 @@ QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlend8Avx2(__m256
         bl = Blend16<O>(dl, sl);
         bh = Blend16<O>(dh, sh);
     }
-    const __m256i r =
-        _mm256_packus_epi16(Half256<Op, O>(dl, sl, bl, rate16), Half256<Op, O>(dh, sh, bh, rate16));
-    if constexpr (Op::handling == HandlingType::Alpha)
-        return _mm256_or_si256(_mm256_and_si256(r, colour), _mm256_andnot_si256(colour, sv));
-    else
-        return _mm256_and_si256(r, colour);
+    __m256i rl = Half256<Op, O>(dl, sl, bl, rate16), rh = Half256<Op, O>(dh, sh, bh, rate16);
+    if constexpr (Op::handling == HandlingType::Alpha) {
+        // the sample's alpha, lanes 3 and 7 of each half
+        rl = _mm256_blend_epi16(rl, sl, 0x88);
+        rh = _mm256_blend_epi16(rh, sh, 0x88);
+        return _mm256_packus_epi16(rl, rh);
+    } else {
+        return _mm256_and_si256(_mm256_packus_epi16(rl, rh), _mm256_set1_epi32(0x00FFFFFF));
+    }
+}
+
+template <class Op>
+QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlend8Avx2(__m256i dv, __m256i sv, __m256i rate16) {
+    return ColourBlendHalvesAvx2<Op>(dv, sv, Lo16(sv), Hi16(sv), rate16);
 }
 
 // Returns how many leading pixels it has done (a multiple of eight).
@@ -359,6 +369,19 @@ QUILL_AVX2 inline __m256i WeightedPair(__m256i a, __m256i wa, __m256i b, __m256i
     const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_adds_epu16(la, lb), sum);
     const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(a, wa), _mm256_mulhi_epu16(b, wb));
     return _mm256_add_epi16(high, _mm256_add_epi16(_mm256_set1_epi16(1), noCarry));
+}
+
+// WeightedPair for weights that sum to 65535, with half the products: for bytes p, q and
+// g < 32768 (p the texel of the larger weight), p * (65535 - g) + q * g is
+// p * 65536 + (q - p) * g - p, so the result is p + floor(((q - p) * g - pe) / 65536) with
+// pe = p. The signed product splits into a high word and an unsigned low word, and
+// subtracting pe (at most 255) borrows one from the high word when the low word is below
+// it. pe = 0 gives p itself, as the weights (65535, 1) on one texel do.
+QUILL_AVX2 __attribute__((always_inline)) inline __m256i Lerp16(__m256i p, __m256i q, __m256i g, __m256i pe) {
+    const __m256i d = _mm256_sub_epi16(q, p);
+    const __m256i low = _mm256_mullo_epi16(d, g), high = _mm256_mulhi_epi16(d, g);
+    const __m256i borrow = _mm256_min_epu16(_mm256_subs_epu16(pe, low), _mm256_set1_epi16(1));
+    return _mm256_sub_epi16(_mm256_add_epi16(p, high), borrow);
 }
 #endif
 

@@ -329,18 +329,18 @@ TEST(ModelBlitLarge, WideSpritesBilinearAlpha) {
     run_table(cases, 3);
 }
 
-// Bilinear shrinking rows takes a single pass per destination row when the blit is at
-// most 256 columns wide, keeping the last bottom row's horizontal results for the next
-// row: widths on both sides of that bound and below one vector, vertical ratios that reuse
-// a row, never reuse one, land on texel rows or step exactly one row, horizontal ratios
-// with band columns at the edges or every column on a texel, clipped on each side, in
-// every mirroring, over sprite-like and random sources. Eight columns read their texels
-// from one run of sixteen up to a 2x shrink and near the row's end read them one by one:
-// ratios just under, at and just over 2x mix both.
+// Bilinear blits at least eight columns wide take a single pass per destination row,
+// keeping the horizontal results of the last two source rows for the rows after: widths
+// on both sides of one vector, vertical ratios that reuse both rows, one row (from above,
+// or from below when mirrored) or none, land on texel rows or step exactly one row,
+// horizontal ratios with band columns at the edges or every column on a texel, clipped on
+// each side, in every mirroring, over sprite-like and random sources. Eight columns read
+// their texels from one run of sixteen up to a 2x shrink, which at a row's right end ends
+// with the row: ratios just under, at and just over 2x mix both kinds of block.
 TEST(ModelBlitLarge, ShrunkRowsBilinear) {
     const std::pair<int, int> columns[] = {{7, 21},    {8, 12},    {9, 4},   {255, 300}, {256, 768},
                                            {256, 80},  {257, 170}, {33, 64}, {40, 80},   {40, 85}};
-    const std::pair<int, int> rows[] = {{10, 20}, {10, 15}, {9, 27}, {12, 12}, {6, 7}};
+    const std::pair<int, int> rows[] = {{10, 20}, {10, 15}, {9, 27}, {12, 12}, {6, 7}, {15, 10}, {20, 7}};
     const OpKind ops[] = {{Handling::Alpha, true, 255, 0}, {Handling::Alpha, false, 160, 0},
                           {Handling::Opaque, true, 255, 0}, {Handling::Opaque, false, 99, 0},
                           {Handling::Alpha, true, 255, 4}, {Handling::Opaque, false, 200, 9}};
@@ -357,6 +357,19 @@ TEST(ModelBlitLarge, ShrunkRowsBilinear) {
                                      TRect(0, 0, sw, sh), flips, (turn & 1) != 0, (turn & 2) != 0});
                 }
     run_table(cases, 5);
+}
+
+// Rows wider than one strip of the bilinear walk (4096 columns) are drawn in strips, the
+// last never narrower than a block of eight: widths just over one strip and a whole
+// second one, stretched and shrunk.
+TEST(ModelBlitLarge, BilinearStrips) {
+    std::vector<BlitCase> cases;
+    for (int dw : {4097, 4100, 4103, 4104, 8192})
+        for (int sw : {dw / 2 + 1, dw + 9})
+            for (int flips : {0, 1})
+                cases.push_back({Geo::Bilinear, OpKind{Handling::Alpha, true, 255, 0}, dw + 2, 4,
+                                 TRect(1, 0, 1 + dw, 3), sw, 5, TRect(0, 0, sw, 5), flips, false, true});
+    run_table(cases, 3);
 }
 
 // Whatever rectangles it is given, no blit touches anything outside its images or outside
