@@ -1099,11 +1099,72 @@ struct FusedBlock {
     bool band;  // whether a column reads one texel
 };
 
+// Lays out block b from its eight columns' taps, those at coordinates U0 + (k + j) * step.
+inline void PlanBlockScalar(std::int64_t U0, std::int64_t step, std::int64_t width, FusedBlock& b) {
+    static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    b.band = false;
+    std::int64_t lo = width, hi = 0;
+    for (int j = 0; j < 8; ++j) {
+        const BilinearTap t = MakeTap(U0 + (b.k + j) * step, width);
+        const bool band = t.lo == t.hi, swap = !band && t.wHi > 0x7FFFu;
+        b.p[j] = std::int32_t(swap ? t.hi : t.lo);
+        b.q[j] = std::int32_t(swap ? t.lo : t.hi);
+        b.g[kOrder[j]] = band ? 0 : Lanes4(std::min(t.wHi, 0xFFFFu - t.wHi));
+        b.e[kOrder[j]] = band ? 0 : ~std::uint64_t(0);
+        b.band = b.band || band;
+        lo = std::min(lo, t.lo);
+        hi = std::max(hi, t.hi);
+    }
+    // the sixteen texels from base stay in the row: at its right end they end with it
+    b.near = hi - lo < 16 && width >= 16;
+    b.base = std::int32_t(b.near ? std::min(lo, width - 16) : lo);
+    for (int j = 0; j < 8; ++j) {
+        const std::int32_t l = b.p[j] - b.base, h = b.q[j] - b.base;
+        b.pp[j] = std::int32_t(std::uint32_t(l) | (l >= 8 ? 0x80000000u : 0u));
+        b.pq[j] = std::int32_t(std::uint32_t(h) | (h >= 8 ? 0x80000000u : 0u));
+    }
+}
+
+// The same eight lanes at once, for a block whose coordinates c0 + j * step all lie inside
+// the texel pairs (no band column) and below 2^31: texel lo = c >> 16 and fraction f, p
+// the texel of the larger weight (lo + 1 when f > 0x7FFF), g = min(f, 0xFFFF - f).
+QUILL_AVX2 inline void PlanBlockInside(std::int32_t c0, std::int32_t step, std::int64_t width, FusedBlock& b) {
+    const __m256i j = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(c0), _mm256_mullo_epi32(j, _mm256_set1_epi32(step)));
+    const __m256i lo = _mm256_srli_epi32(c, 16);
+    const __m256i s = _mm256_and_si256(_mm256_srli_epi32(c, 15), _mm256_set1_epi32(1));
+    const __m256i p = _mm256_add_epi32(lo, s);
+    const __m256i q = _mm256_sub_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(1)), s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.p), p);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.q), q);
+    // 0xFFFF - f is f ^ 0xFFFF
+    const __m256i f = _mm256_and_si256(c, _mm256_set1_epi32(0xFFFF));
+    const __m256i g = _mm256_xor_si256(f, _mm256_mullo_epi32(s, _mm256_set1_epi32(0xFFFF)));
+    // four lanes of each: the low unpack holds columns 0, 1, 4, 5, the high one 2, 3, 6, 7
+    const __m256i g2 = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.g), _mm256_unpacklo_epi32(g2, g2));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.g) + 1, _mm256_unpackhi_epi32(g2, g2));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.e), _mm256_set1_epi32(-1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.e) + 1, _mm256_set1_epi32(-1));
+    b.band = false;
+    const std::int64_t l0 = std::int64_t(b.p[0]) - (b.p[0] > b.q[0]), l7 = std::int64_t(b.p[7]) - (b.p[7] > b.q[7]);
+    const std::int64_t first = std::min(l0, l7), last = std::max(l0, l7) + 1;
+    b.near = last - first < 16 && width >= 16;
+    b.base = std::int32_t(b.near ? std::min(first, width - 16) : first);
+    const __m256i base = _mm256_set1_epi32(b.base), seven = _mm256_set1_epi32(7);
+    const __m256i high = _mm256_set1_epi32(int(0x80000000u));
+    const __m256i pl = _mm256_sub_epi32(p, base), ql = _mm256_sub_epi32(q, base);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.pp),
+                       _mm256_or_si256(pl, _mm256_and_si256(_mm256_cmpgt_epi32(pl, seven), high)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.pq),
+                       _mm256_or_si256(ql, _mm256_and_si256(_mm256_cmpgt_epi32(ql, seven), high)));
+}
+
 // The blocks of m >= 8 columns, the first at source coordinate U0 (16.16) and each next
 // one step on, over texel rows width wide; returns their number.
-inline std::int64_t PlanFusedBlocks(std::int64_t U0, std::int64_t step, std::int64_t m, std::int64_t width,
-                                    FusedBlock* plan) {
-    static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+QUILL_AVX2 inline std::int64_t PlanFusedBlocks(std::int64_t U0, std::int64_t step, std::int64_t m,
+                                               std::int64_t width, FusedBlock* plan) {
+    const std::int64_t bandAt = std::min<std::int64_t>((width - 1) * 65536, std::int64_t(1) << 31);
     std::int64_t nb = 0;
     for (std::int64_t k = 0;; k += 8) {
         FusedBlock& b = plan[nb++];
@@ -1113,33 +1174,11 @@ inline std::int64_t PlanFusedBlocks(std::int64_t U0, std::int64_t step, std::int
             k = m - 8;
         }
         b.k = k;
-        std::uint32_t g[8];
-        bool band[8];
-        b.band = false;
-        std::int64_t lo = width, hi = 0;
-        for (int j = 0; j < 8; ++j) {
-            const BilinearTap t = MakeTap(U0 + (k + j) * step, width);
-            band[j] = t.lo == t.hi;
-            const bool swap = !band[j] && t.wHi > 0x7FFFu;
-            b.p[j] = std::int32_t(swap ? t.hi : t.lo);
-            b.q[j] = std::int32_t(swap ? t.lo : t.hi);
-            g[j] = band[j] ? 0 : std::min(t.wHi, 0xFFFFu - t.wHi);
-            b.band = b.band || band[j];
-            lo = std::min(lo, t.lo);
-            hi = std::max(hi, t.hi);
-        }
-        for (int j = 0; j < 8; ++j) {
-            b.g[j] = Lanes4(g[kOrder[j]]);
-            b.e[j] = band[kOrder[j]] ? 0 : ~std::uint64_t(0);
-        }
-        // the sixteen texels from base stay in the row: at its right end they end with it
-        b.near = hi - lo < 16 && width >= 16;
-        b.base = std::int32_t(b.near ? std::min(lo, width - 16) : lo);
-        for (int j = 0; j < 8; ++j) {
-            const std::int32_t l = b.p[j] - b.base, h = b.q[j] - b.base;
-            b.pp[j] = std::int32_t(std::uint32_t(l) | (l >= 8 ? 0x80000000u : 0u));
-            b.pq[j] = std::int32_t(std::uint32_t(h) | (h >= 8 ? 0x80000000u : 0u));
-        }
+        const std::int64_t c0 = U0 + k * step, c7 = c0 + 7 * step;
+        if (std::min(c0, c7) >= 0 && std::max(c0, c7) < bandAt)
+            PlanBlockInside(std::int32_t(c0), std::int32_t(step), width, b);
+        else
+            PlanBlockScalar(U0, step, width, b);
         if (k + 8 >= m)
             return nb;
     }
