@@ -673,14 +673,8 @@ struct ColumnTaps {
     std::int32_t* hi;
     std::uint64_t* wLo;
     std::uint64_t* wHi;
-    // [pairFrom, pairTo): the columns that read two neighbouring texels (hi = lo + 1)
-    std::int64_t pairFrom = 0, pairTo = 0;
-    // whether all those columns sit on a texel (weight of hi 0), as at whole-number ratios
-    bool onTexels = false;
 
-    ColumnTaps Shifted(std::int64_t j) const {
-        return {lo + j, hi + j, wLo + j, wHi + j, pairFrom - j, pairTo - j, onTexels};
-    }
+    ColumnTaps Shifted(std::int64_t j) const { return {lo + j, hi + j, wLo + j, wHi + j}; }
 };
 
 inline std::uint64_t Lanes4(std::uint32_t w) { return std::uint64_t(w) * 0x0001000100010001ull; }
@@ -694,75 +688,6 @@ inline __m128i TwoTexels(const std::uint32_t* row, const std::int32_t* idx) {
 #endif
 
 #if defined(QUILL_HAVE_AVX2_PATH)
-// Texels idx[k] and idx[k] + 1 for k = 0, 1 | 2, 3 as 64-bit pairs.
-QUILL_AVX2 inline __m256i TexelPairs(const std::uint32_t* row, const std::int32_t* idx) {
-    const __m128i p01 = _mm_castpd_si128(
-        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + idx[0]))),
-                     reinterpret_cast<const double*>(row + idx[1])));
-    const __m128i p23 = _mm_castpd_si128(
-        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + idx[2]))),
-                     reinterpret_cast<const double*>(row + idx[3])));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(p01), p23, 1);
-}
-
-// Columns k .. k + 7 of a horizontal pass whose columns all read texels lo and lo + 1:
-// one 64-bit load fetches both, and the pairs are split into the a and b lanes after.
-QUILL_AVX2 inline void HorizontalPairs8(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
-                                        std::uint32_t* out) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i p = TexelPairs(row, t.lo + k), q = TexelPairs(row, t.lo + k + 4);
-    // pixels 0, 1, 4, 5 | 2, 3, 6, 7, so the low unpacks hold 0, 1 | 2, 3 and the high 4, 5 | 6, 7
-    const __m256 pf = _mm256_castsi256_ps(p), qf = _mm256_castsi256_ps(q);
-    const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(pf, qf, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k)),
-                                    _mm256_unpacklo_epi8(b, zero),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k)));
-    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4)),
-                                    _mm256_unpackhi_epi8(b, zero),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4)));
-    // the pack leaves pixels 0, 1, 4, 5 | 2, 3, 6, 7
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                        _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0)));
-}
-
-// Columns k .. k + 7 of a horizontal pass whose columns all read texel lo with weight
-// 0xFFFF and lo + 1 with weight 0: (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0.
-QUILL_AVX2 inline void HorizontalOnTexels8(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
-                                           std::uint32_t* out) {
-    const int* base = reinterpret_cast<const int*>(row);
-    const std::int32_t* il = t.lo + k;
-    const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
-                                        base[il[5]], base[il[6]], base[il[7]]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_subs_epu8(a, _mm256_set1_epi8(1)));
-}
-
-// Columns k .. k + 7 of any horizontal pass.
-QUILL_AVX2 inline void HorizontalAny8(const std::uint32_t* row, const ColumnTaps& t, std::int64_t k,
-                                      std::uint32_t* out) {
-    const __m256i zero = _mm256_setzero_si256();
-    const int* base = reinterpret_cast<const int*>(row);
-    // plain loads: gathers are slow on some processors
-    const std::int32_t* il = t.lo + k;
-    const std::int32_t* ih = t.hi + k;
-    const __m256i a = _mm256_setr_epi32(base[il[0]], base[il[1]], base[il[2]], base[il[3]], base[il[4]],
-                                        base[il[5]], base[il[6]], base[il[7]]);
-    const __m256i b = _mm256_setr_epi32(base[ih[0]], base[ih[1]], base[ih[2]], base[ih[3]], base[ih[4]],
-                                        base[ih[5]], base[ih[6]], base[ih[7]]);
-    // unpacking keeps pixels 0, 1, 4, 5 in the low halves and 2, 3, 6, 7 in the high ones
-    const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k));
-    const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wLo + k + 4));
-    const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k));
-    const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.wHi + k + 4));
-    const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x20),
-                                    _mm256_unpacklo_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x20));
-    const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), _mm256_permute2x128_si256(wa0, wa1, 0x31),
-                                    _mm256_unpackhi_epi8(b, zero), _mm256_permute2x128_si256(wb0, wb1, 0x31));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
-}
-
 // Whether the 32 texels from row + i all have alpha 0.
 QUILL_AVX2 inline bool Clear32(const std::uint32_t* row, std::int64_t i) {
     const __m256i* p = reinterpret_cast<const __m256i*>(row + i);
@@ -853,69 +778,13 @@ QUILL_AVX2 inline void ColourRowPaddedAvx2(const Op& op, std::uint32_t* d, const
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(dt)));
 }
 
-// DecrementBytes over m >= 8 pixels, the last block overlapping the one before.
-QUILL_AVX2 inline void DecrementBytesAvx2(const std::uint32_t* in, std::int64_t m, std::uint32_t* out) {
-    const __m256i one = _mm256_set1_epi8(1);
-    for (std::int64_t k = 0;; k += 8) {
-        if (k + 8 > m)
-            k = m - 8;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                            _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k)), one));
-        if (k + 8 >= m)
-            return;
-    }
-}
-
-// The horizontal pass over m >= 8 columns, the last block overlapping the one before.
-QUILL_AVX2 inline void HorizontalPassAvx2(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m,
-                                         std::uint32_t* out) {
-    const std::int64_t pf = t.pairFrom, pt = t.pairTo;
-    std::int64_t k = 0;
-    for (; k + 8 <= m && k < pf; k += 8)
-        HorizontalAny8(row, t, k, out);
-    if (t.onTexels) {
-        for (; k + 8 <= pt; k += 8)
-            HorizontalOnTexels8(row, t, k, out);
-    } else {
-        for (; k + 8 <= pt; k += 8)
-            HorizontalPairs8(row, t, k, out);
-    }
-    for (; k + 8 <= m; k += 8)
-        HorizontalAny8(row, t, k, out);
-    if (k < m) {
-        k = m - 8;
-        if (k >= pf && k + 8 <= pt && t.onTexels)
-            HorizontalOnTexels8(row, t, k, out);
-        else if (k >= pf && k + 8 <= pt)
-            HorizontalPairs8(row, t, k, out);
-        else
-            HorizontalAny8(row, t, k, out);
-    }
-}
-
-QUILL_AVX2 inline std::int64_t VerticalPassAvx2(const std::uint32_t* top, const std::uint32_t* bottom,
-                                               std::uint32_t wTop, std::uint32_t wBottom, std::int64_t m,
-                                               std::uint32_t* out) {
-    const __m256i wt = _mm256_set1_epi16(short(std::uint16_t(wTop)));
-    const __m256i wb = _mm256_set1_epi16(short(std::uint16_t(wBottom)));
-    const __m256i zero = _mm256_setzero_si256();
-    std::int64_t k = 0;
-    for (; k + 8 <= m; k += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + k));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + k));
-        const __m256i lo = WeightedPair(_mm256_unpacklo_epi8(a, zero), wt, _mm256_unpacklo_epi8(b, zero), wb);
-        const __m256i hi = WeightedPair(_mm256_unpackhi_epi8(a, zero), wt, _mm256_unpackhi_epi8(b, zero), wb);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
-    }
-    return k;
-}
-
-// The fused walk of a vertical downscale, where a source row serves at most about two
-// destination rows: each destination row weighs its two source rows' taps and then the
-// two results, eight columns at a time, in registers, with the same results as the
-// separate passes. The bytes stay unpacked to sixteen bits from the texels to the blend:
-// each pass's result is a whole number of at most 255, which the passes between would
-// only pack and unpack.
+// The fused walk, which draws every bilinear blit at least eight columns wide where AVX2
+// is present: each destination row weighs its two source rows' taps and then the two
+// results, eight columns at a time, in registers, with the same results as the separate
+// passes. The bytes stay unpacked to sixteen bits from the texels to the blend: each
+// pass's result is a whole number of at most 255, which the passes between would only
+// pack and unpack. The horizontal results of the last two source rows are kept, so an
+// upscale weighs each source row once.
 //
 // The texels of eight columns of one row. The block helpers are forced inline: called
 // apart, their vector results go through memory.
@@ -957,17 +826,8 @@ struct RowPart {
 // rewrites a few of them with the same values instead of finishing one at a time.
 
 // The horizontal pass of one source row over m columns.
-inline void HorizontalPass(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m, std::uint32_t* out,
-                           bool avx2) {
+inline void HorizontalPass(const std::uint32_t* row, const ColumnTaps& t, std::int64_t m, std::uint32_t* out) {
     using namespace sampler_detail;
-#if defined(QUILL_HAVE_AVX2_PATH)
-    if (avx2 && m >= 8) {
-        HorizontalPassAvx2(row, t, m, out);
-        return;
-    }
-#else
-    (void)avx2;
-#endif
 #if defined(__SSE2__)
     if (m >= 4) {
         for (std::int64_t k = 0;; k += 4) {
@@ -995,15 +855,7 @@ inline void HorizontalPass(const std::uint32_t* row, const ColumnTaps& t, std::i
 }
 
 // out[k] = in[k] with every byte lowered by one, 0 staying 0.
-inline void DecrementBytes(const std::uint32_t* in, std::int64_t m, std::uint32_t* out, bool avx2) {
-#if defined(QUILL_HAVE_AVX2_PATH)
-    if (avx2 && m >= 8) {
-        DecrementBytesAvx2(in, m, out);
-        return;
-    }
-#else
-    (void)avx2;
-#endif
+inline void DecrementBytes(const std::uint32_t* in, std::int64_t m, std::uint32_t* out) {
     std::int64_t k = 0;
 #if defined(__SSE2__)
     for (; k + 4 <= m; k += 4)
@@ -1022,24 +874,13 @@ inline void DecrementBytes(const std::uint32_t* in, std::int64_t m, std::uint32_
 
 // The vertical pass between two horizontally blended rows; out overlaps neither.
 inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wTop,
-                         std::uint32_t wBottom, std::int64_t m, std::uint32_t* out, bool avx2) {
+                         std::uint32_t wBottom, std::int64_t m, std::uint32_t* out) {
     using namespace sampler_detail;
     if (wTop == 0xFFFFu && wBottom == 0) {
         // on a texel row (fraction 0): (v * 0xFFFF) >> 16 is v - 1, or 0 for v = 0
-        DecrementBytes(top, m, out, avx2);
+        DecrementBytes(top, m, out);
         return;
     }
-#if defined(QUILL_HAVE_AVX2_PATH)
-    if (avx2 && m >= 8) {
-        if (VerticalPassAvx2(top, bottom, wTop, wBottom, m, out) < m) {
-            const std::int64_t j = m - 8;
-            VerticalPassAvx2(top + j, bottom + j, wTop, wBottom, 8, out + j);
-        }
-        return;
-    }
-#else
-    (void)avx2;
-#endif
 #if defined(__SSE2__)
     if (m >= 4) {
         const __m128i wt = _mm_set1_epi16(short(std::uint16_t(wTop)));
@@ -1451,7 +1292,6 @@ struct PassCache {
     std::int64_t id[2] = {-1, -1};
     Columns held[2];
     Columns live[2];  // the columns that read the row's non-transparent texels
-    bool avx2 = false;
 
     void Reset() {
         id[0] = id[1] = -1;
@@ -1476,7 +1316,7 @@ struct PassCache {
         if (!want.Empty() && (h.Empty() || want.k0 < h.k0 || want.k1 > h.k1)) {
             const Columns c = Hull(want, h);
             const ColumnTaps part = taps.Shifted(c.k0);
-            HorizontalPass(source.rows[std::size_t(id[slot])], part, c.k1 - c.k0, rows[slot] + c.k0, avx2);
+            HorizontalPass(source.rows[std::size_t(id[slot])], part, c.k1 - c.k0, rows[slot] + c.k0);
             h = c;
         }
         return rows[slot];
@@ -1507,7 +1347,6 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
     ColumnTaps taps{scratch.Take<std::int32_t>(chunk), scratch.Take<std::int32_t>(chunk),
                     scratch.Take<std::uint64_t>(chunk), scratch.Take<std::uint64_t>(chunk)};
     PassCache cache;
-    cache.avx2 = avx2;
     cache.rows[0] = scratch.Take<std::uint32_t>(chunk);
     cache.rows[1] = scratch.Take<std::uint32_t>(chunk);
     std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
@@ -1516,21 +1355,12 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
     std::int64_t U = ax.fix0;
     for (std::int64_t c = 0; c < n; c += chunk) {
         const std::int64_t m = std::min(chunk, n - c);
-        taps.pairFrom = m;
-        taps.pairTo = 0;
-        taps.onTexels = true;
         for (std::int64_t k = 0; k < m; ++k, U += ax.fixStep) {
             const BilinearTap t = MakeTap(U, source.width);
             taps.lo[k] = std::int32_t(t.lo);
             taps.hi[k] = std::int32_t(t.hi);
             taps.wLo[k] = Lanes4(t.wLo);
             taps.wHi[k] = Lanes4(t.wHi);
-            if (t.hi != t.lo) {
-                taps.onTexels = taps.onTexels && t.wHi == 0;
-                taps.pairTo = k + 1;
-                if (taps.pairFrom > k)
-                    taps.pairFrom = k;
-            }
         }
         const std::int64_t tMin = std::min(taps.lo[0], taps.lo[m - 1]);
         const std::int64_t tMax = std::max(taps.hi[0], taps.hi[m - 1]);
@@ -1610,9 +1440,9 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                 if (band) {
                     BlendRow(op, d + k0, top + k0, w, avx2);
                 } else if constexpr (IsCopy<Op>()) {
-                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, d + k0, avx2);
+                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, d + k0);
                 } else {
-                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, buf + k0, avx2);
+                    VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, buf + k0);
                     BlendRow(op, d + k0, buf + k0, w, avx2);
                 }
             }
