@@ -1025,6 +1025,19 @@ QUILL_AVX2 inline std::int64_t PlanFusedBlocks(std::int64_t U0, std::int64_t ste
     }
 }
 
+// Texels p and q of a block's eight columns read one by one, out of line: only shrinks
+// beyond 2x and rows narrower than sixteen texels take it.
+QUILL_AVX2 __attribute__((noinline)) inline void LoadFar(const std::uint32_t* row, const FusedBlock& b,
+                                                         BlockTexels& t) {
+    const int* base = reinterpret_cast<const int*>(row);
+    const std::int32_t* ip = b.p;
+    const std::int32_t* iq = b.q;
+    t = {_mm256_setr_epi32(base[ip[0]], base[ip[1]], base[ip[2]], base[ip[3]], base[ip[4]], base[ip[5]], base[ip[6]],
+                           base[ip[7]]),
+         _mm256_setr_epi32(base[iq[0]], base[iq[1]], base[iq[2]], base[iq[3]], base[iq[4]], base[iq[5]], base[iq[6]],
+                           base[iq[7]])};
+}
+
 // Texels p and q of a block's eight columns, in column order.
 QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadPlanned(const std::uint32_t* row,
                                                                          const FusedBlock& b) {
@@ -1039,13 +1052,9 @@ QUILL_AVX2 __attribute__((always_inline)) inline BlockTexels LoadPlanned(const s
                                           _mm256_castsi256_ps(pq));
         return {_mm256_castps_si256(p), _mm256_castps_si256(q)};
     }
-    const int* base = reinterpret_cast<const int*>(row);
-    const std::int32_t* ip = b.p;
-    const std::int32_t* iq = b.q;
-    return {_mm256_setr_epi32(base[ip[0]], base[ip[1]], base[ip[2]], base[ip[3]], base[ip[4]], base[ip[5]],
-                              base[ip[6]], base[ip[7]]),
-            _mm256_setr_epi32(base[iq[0]], base[iq[1]], base[iq[2]], base[iq[3]], base[iq[4]], base[iq[5]],
-                              base[iq[6]], base[iq[7]])};
+    BlockTexels t;
+    LoadFar(row, b, t);
+    return t;
 }
 
 // The horizontal pass of a block's texels.
