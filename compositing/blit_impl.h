@@ -30,6 +30,13 @@ constexpr std::int64_t kChunk = 1024;
 // per-call tables (nearest 8, bilinear 36 bytes a column).
 constexpr std::int64_t kScaledChunk = 4096;
 
+// The width of the next strip of a row with `left` >= 8 columns still to draw, at most
+// `most`: no strip, the last included, is narrower than a block of eight.
+inline std::int64_t StripWidth(std::int64_t left, std::int64_t most) {
+    const std::int64_t m = std::min(most, left);
+    return left - m > 0 && left - m < 8 ? m - 8 : m;
+}
+
 // Per-call tables of the scaled walks: on the stack up to 32 KB, else one heap block.
 class Scratch {
 public:
@@ -372,31 +379,23 @@ inline std::int64_t DisplacedReads4(const std::uint32_t* texels, std::int64_t k,
     return k;
 }
 
-// d + floor((S.c - d) * w / 256) per colour channel, as (S.c * w + d * (256 - w)) >> 8, for
-// 16-bit lanes; w is S's alpha (times the rate, >> 8, below full rate).
+// The displacement operator is the alpha one with the alpha byte written 0.
 template <BlendRate R>
-inline __m128i DisplaceMix16(__m128i d16, __m128i s16, __m128i rate16) {
-    __m128i w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    if constexpr (R == BlendRate::Partial)
-        w = _mm_srli_epi16(_mm_mullo_epi16(w, rate16), 8);
-    return _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(s16, w), _mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(256), w))), 8);
-}
+using DisplaceMix = PixelOp<HandlingType::Alpha, R, DrawOp::Alpha>;
 
 // Draws pixels k.. of the chunk, four at a time, from the read colours p and the texels'
-// alphas; the alpha byte written is 0. Returns where it stopped.
+// alphas. Returns where it stopped.
 template <BlendRate R>
 inline std::int64_t DisplaceMix4(std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* texels,
                                  std::int64_t k, std::int64_t m, std::uint8_t rate) {
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), rate16 = _mm_set1_epi16(rate), zero = _mm_setzero_si128();
+    const row_detail::Kernel<DisplaceMix<R>> mix{DisplaceMix<R>(rate)};
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     for (; k + 4 <= m; k += 4) {
         const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
         const __m128i sv = _mm_or_si128(_mm_and_si128(pv, colour), _mm_andnot_si128(colour, tv));
-        const __m128i lo = DisplaceMix16<R>(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero), rate16);
-        const __m128i hi = DisplaceMix16<R>(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero), rate16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_and_si128(mix(dv, sv), colour));
     }
     return k;
 }
@@ -442,16 +441,6 @@ QUILL_AVX2 inline std::int64_t DisplacedReads8(const std::uint32_t* texels, std:
 }
 
 template <BlendRate R>
-QUILL_AVX2 inline __m256i DisplaceMix16(__m256i d16, __m256i s16, __m256i rate16) {
-    __m256i w = row_detail::AlphaLanes(s16);
-    if constexpr (R == BlendRate::Partial)
-        w = _mm256_srli_epi16(_mm256_mullo_epi16(w, rate16), 8);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s16, w),
-                                              _mm256_mullo_epi16(d16, _mm256_sub_epi16(_mm256_set1_epi16(256), w))),
-                             8);
-}
-
-template <BlendRate R>
 QUILL_AVX2 inline std::int64_t DisplaceMix8(std::uint32_t* d, const std::uint32_t* p, const std::uint32_t* texels,
                                             std::int64_t m, std::uint8_t rate) {
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), rate16 = _mm256_set1_epi16(rate);
@@ -461,9 +450,8 @@ QUILL_AVX2 inline std::int64_t DisplaceMix8(std::uint32_t* d, const std::uint32_
         const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + k));
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
         const __m256i sv = _mm256_or_si256(_mm256_and_si256(pv, colour), _mm256_andnot_si256(colour, tv));
-        const __m256i lo = DisplaceMix16<R>(row_detail::Lo16(dv), row_detail::Lo16(sv), rate16);
-        const __m256i hi = DisplaceMix16<R>(row_detail::Hi16(dv), row_detail::Hi16(sv), rate16);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                            _mm256_and_si256(row_detail::ColourBlend8Avx2<DisplaceMix<R>>(dv, sv, rate16), colour));
     }
     return k;
 }
@@ -592,9 +580,7 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
             std::int32_t col[sprite_rows::kStrip];
             NearestWalk wx(ax);
             for (std::int64_t c = 0; c < n;) {
-                std::int64_t m = std::min(sprite_rows::kStrip, n - c);
-                if (n - c - m > 0 && n - c - m < 8)
-                    m -= 8;  // no strip narrower than a block
+                const std::int64_t m = StripWidth(n - c, sprite_rows::kStrip);
                 for (std::int64_t k = 0; k < m; ++k, wx.Advance())
                     col[k] = std::int32_t(wx.Current());
                 NearestWalk wy(ay);
@@ -688,96 +674,6 @@ inline __m128i TwoTexels(const std::uint32_t* row, const std::int32_t* idx) {
 #endif
 
 #if defined(QUILL_HAVE_AVX2_PATH)
-// Whether the 32 texels from row + i all have alpha 0.
-QUILL_AVX2 inline bool Clear32(const std::uint32_t* row, std::int64_t i) {
-    const __m256i* p = reinterpret_cast<const __m256i*>(row + i);
-    const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
-                                      _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
-    return _mm256_testz_si256(v, _mm256_set1_epi32(int(0xFF000000u))) != 0;
-}
-
-// Bit i set where texel row[i0 + i] (i < 8) has alpha other than 0.
-QUILL_AVX2 inline unsigned AlphaBits8(const std::uint32_t* row, std::int64_t i0) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i0));
-    const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(int(0xFF000000u))),
-                                             _mm256_setzero_si256());
-    return ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(clear))) & 0xFFu;
-}
-
-// OpaqueSpan eight texels a test, four tests at once across long transparent runs.
-QUILL_AVX2 inline Span OpaqueSpanAvx2(const std::uint32_t* row, std::int64_t a, std::int64_t b) {
-    std::int64_t f = a;
-    while (f + 31 <= b && Clear32(row, f))
-        f += 32;
-    unsigned bits = 0;
-    for (; f + 7 <= b; f += 8)
-        if ((bits = AlphaBits8(row, f)) != 0)
-            break;
-    if (bits != 0) {
-        f += __builtin_ctz(bits);
-    } else {
-        while (f <= b && row[f] < 0x01000000u)
-            ++f;
-        if (f > b)
-            return {};
-    }
-    std::int64_t l = b;
-    while (l - 31 >= f && Clear32(row, l - 31))
-        l -= 32;
-    for (; l - 7 >= f; l -= 8)
-        if ((bits = AlphaBits8(row, l - 7)) != 0)
-            return {f, l - 7 + (31 - __builtin_clz(bits))};
-    while (row[l] < 0x01000000u)  // row[f] stops it
-        --l;
-    return {f, l};
-}
-
-// ClearAlphaRow eight pixels a step, storing only blocks that change; clearing twice
-// changes nothing, so the last block overlaps the one before, and a row shorter than
-// eight is masked.
-QUILL_AVX2 inline void ClearAlphaRowAvx2(std::uint32_t* d, std::int64_t n) {
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    if (n < 8) {
-        if (n <= 0)
-            return;
-        const __m256i mask =
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), mask);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(d), mask, _mm256_andnot_si256(alpha, v));
-        return;
-    }
-    for (std::int64_t i = 0;; i += 8) {
-        if (i + 8 > n)
-            i = n - 8;
-        __m256i* p = reinterpret_cast<__m256i*>(d + i);
-        const __m256i v = _mm256_loadu_si256(p);
-        if (!_mm256_testz_si256(v, alpha))
-            _mm256_storeu_si256(p, _mm256_andnot_si256(alpha, v));
-        if (i + 8 >= n)
-            return;
-    }
-}
-
-// ApplyRow for the colour operators with AVX2: the last n % 8 pixels go through the
-// vector kernel too, in a padded block (the padding's samples are transparent and its
-// results are not stored), rather than one at a time.
-template <class Op>
-QUILL_AVX2 inline void ColourRowPaddedAvx2(const Op& op, std::uint32_t* d, const std::uint32_t* s, std::int64_t n) {
-    const std::int64_t done = n >= 8 ? row_detail::ColourRowAvx2(op, d, s, n) : 0;
-    const std::int64_t r = n - done;
-    if (r <= 0)
-        return;
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(r)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    alignas(32) std::uint32_t dt[8], st[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(dt),
-                       _mm256_maskload_epi32(reinterpret_cast<const int*>(d + done), mask));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(st),
-                       _mm256_maskload_epi32(reinterpret_cast<const int*>(s + done), mask));
-    row_detail::ColourRowAvx2(op, dt, st, 8);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(d + done), mask,
-                           _mm256_load_si256(reinterpret_cast<const __m256i*>(dt)));
-}
-
 // The fused walk, which draws every bilinear blit at least eight columns wide where AVX2
 // is present: each destination row weighs its two source rows' taps and then the two
 // results, eight columns at a time, in registers, with the same results as the separate
@@ -902,21 +798,6 @@ inline void VerticalPass(const std::uint32_t* top, const std::uint32_t* bottom, 
     for (std::int64_t k = 0; k < m; ++k)
         out[k] = Join(Pass(Lanes02(top[k]), Lanes02(bottom[k]), wTop, wBottom),
                       Pass(Lanes13(top[k]), Lanes13(bottom[k]), wTop, wBottom));
-}
-
-// Draws n samples s (which d does not overlap) onto d.
-template <class Op>
-inline void BlendRow(const Op& op, std::uint32_t* d, const std::uint32_t* s, std::int64_t n, bool avx2) {
-#if defined(QUILL_HAVE_AVX2_PATH)
-    if constexpr (row_detail::IsColourOp<Op>() && !IsCopy<Op>()) {
-        if (avx2) {
-            ColourRowPaddedAvx2(op, d, s, n);
-            return;
-        }
-    }
-#endif
-    (void)avx2;
-    ApplyRow(op, d, s, n);
 }
 
 #if defined(QUILL_HAVE_AVX2_PATH)
@@ -1245,7 +1126,7 @@ QUILL_AVX2 __attribute__((always_inline)) inline void FusedBlendRow(const Op& op
         PlannedRowAvx2<skip>(source, ty, plan, nb, cache, sink);
     } else {
         PlannedRowAvx2<skip>(source, ty, plan, nb, cache, StoreSamples{buf});
-        BlendRow(op, d, buf, m, true);
+        ApplyRow(op, d, buf, m);
     }
 }
 
@@ -1282,9 +1163,7 @@ void FusedBilinear(quill::image32& target, const Axis& ax, const Axis& ay, const
     std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
     std::int64_t U = ax.fix0;
     for (std::int64_t c = 0; c < n;) {
-        std::int64_t m = std::min(chunk, n - c);
-        if (n - c - m > 0 && n - c - m < 8)
-            m -= 8;  // no strip narrower than a block
+        const std::int64_t m = StripWidth(n - c, chunk);
         const std::int64_t nb = PlanFusedBlocks(U, ax.fixStep, m, source.width, plan);
         cache.id[0] = cache.id[1] = -1;
         FusedWalk(op, target, ax.d0 + c, ay, source, plan, nb, m, buf, cache);
@@ -1343,14 +1222,12 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         return;
     const std::int64_t n = ax.d1 - ax.d0;
 #if defined(QUILL_HAVE_AVX2_PATH)
-    const bool avx2 = HasAvx2();
-    if (avx2 && n >= 8) {
+    if (n >= 8 && HasAvx2()) {
         FusedBilinear(target, ax, ay, source, op);
         return;
     }
-#else
-    const bool avx2 = false;
 #endif
+    // Without AVX2, or narrower than a block: the separate passes over cached rows.
     const std::int64_t chunk = std::min(n, kScaledChunk);
     Scratch scratch(std::size_t(chunk) * 36 + 128);
     ColumnTaps taps{scratch.Take<std::int32_t>(chunk), scratch.Take<std::int32_t>(chunk),
@@ -1397,11 +1274,7 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
         };
         auto liveOf = [&](std::int64_t row) {
             const std::uint32_t* texels = source.rows[std::size_t(row)];
-#if defined(QUILL_HAVE_AVX2_PATH)
-            const Span s = avx2 ? OpaqueSpanAvx2(texels, tMin, tMax) : OpaqueSpan(texels, tMin, tMax);
-#else
             const Span s = OpaqueSpan(texels, tMin, tMax);
-#endif
             if (s.first == tMin && s.last == tMax)
                 return Columns{0, m};
             if (!tabled)
@@ -1447,22 +1320,15 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
                 const std::uint32_t* top = cache.Fill(st, source, taps, live);
                 const std::uint32_t* bottom = withBottom ? cache.Fill(sb, source, taps, live) : top;
                 if (band) {
-                    BlendRow(op, d + k0, top + k0, w, avx2);
+                    ApplyRow(op, d + k0, top + k0, w);
                 } else if constexpr (IsCopy<Op>()) {
                     VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, d + k0);
                 } else {
                     VerticalPass(top + k0, bottom + k0, ty.wLo, ty.wHi, w, buf + k0);
-                    BlendRow(op, d + k0, buf + k0, w, avx2);
+                    ApplyRow(op, d + k0, buf + k0, w);
                 }
             }
             if constexpr (SkipsTransparent<Op>()) {
-#if defined(QUILL_HAVE_AVX2_PATH)
-                if (avx2) {
-                    ClearAlphaRowAvx2(d, k0);
-                    ClearAlphaRowAvx2(d + k0 + w, m - k0 - w);
-                    continue;
-                }
-#endif
                 ClearAlphaRow(d, k0);
                 ClearAlphaRow(d + k0 + w, m - k0 - w);
             }

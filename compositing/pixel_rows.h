@@ -253,9 +253,9 @@ QUILL_AVX2 inline __m256i Half256(__m256i d16, __m256i s16, __m256i b16, __m256i
 }
 
 // The blend of eight pixels with samples, without the shortcuts for transparent and
-// opaque samples; inline, as the bilinear walk blends in its own loop.
-// The same from the samples' sixteen-bit halves sl and sh (as Lo16 and Hi16 leave them);
-// sv, the samples packed, is read only by the byte draw ops.
+// opaque samples, from the samples' sixteen-bit halves sl and sh (as Lo16 and Hi16 leave
+// them); sv, the samples packed, is read only by the byte draw ops. Inline, as the
+// bilinear walk blends in its own loop.
 template <class Op>
 QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlendHalvesAvx2(__m256i dv, __m256i sv, __m256i sl,
                                                                                __m256i sh, __m256i rate16) {
@@ -281,6 +281,7 @@ QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlendHalvesAvx2(_
     }
 }
 
+// The same from the samples packed.
 template <class Op>
 QUILL_AVX2 __attribute__((always_inline)) inline __m256i ColourBlend8Avx2(__m256i dv, __m256i sv, __m256i rate16) {
     return ColourBlendHalvesAvx2<Op>(dv, sv, Lo16(sv), Hi16(sv), rate16);
