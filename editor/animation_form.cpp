@@ -166,7 +166,7 @@ TAnimationForm::TAnimationForm(TPrompts* prompts, TClock* clock, QWidget* parent
 
     SetSceneMode(false);
 
-    // The canvas bitmap and the first view origin, with the design-time zoom.
+    // The canvas bitmap and the first view origin, with the starting zoom.
     canvas_viewer_->Start();
     editor_settings_->LoadAtStartup();
 

@@ -223,7 +223,6 @@ public:
     TClipboardComponent* KeyFrame_Clipboard = nullptr;
     TClipboardComponent* Sprite_Clipboard = nullptr;
     TTimeLineDrags& TimeLineDrags() { return *timeline_drags_; }
-    TClipboardActions& ClipboardActions() { return *clipboard_actions_; }
     TFrameExport& FrameExport() { return *frame_export_; }
     bool TimeListGridStartDrag();
     bool TimeListGridDragOver(const std::string& sourceClass, int x, int y, TDragState state);
@@ -265,7 +264,6 @@ public:
 
     // ---- overlay, mouse tools, texture browser and drops (editor/canvas_*.cpp,
     // editor/texture_browser.cpp; these forward to the controllers) ----
-    TCanvasOverlay& Overlay() { return *overlay_; }
     TCanvasTools& CanvasTools() { return *canvas_tools_; }
     TTextureBrowser& TextureBrowser() { return *texture_browser_; }
     TCanvasDrops& CanvasDrops() { return *canvas_drops_; }

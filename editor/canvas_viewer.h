@@ -21,7 +21,7 @@ public:
     TCanvasViewer& operator=(const TCanvasViewer&) = delete;
 
     // The canvas as the window is built: a bitmap of the canvas's size, the origin centred
-    // for the design-time zoom, no background offset, white behind everything.
+    // for the starting zoom, no background offset, white behind everything.
     void Start();
     // A new canvas bitmap of the canvas's size (its pixels are drawn by the next redraw).
     void ResizeScreen();

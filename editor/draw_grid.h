@@ -18,7 +18,7 @@ public:
 
     int ColCount() const { return col_count_; }
     int RowCount() const { return row_count_; }
-    // At least one column and one row, as the class-library grid keeps.
+    // At least one column and one row: the cell arithmetic assumes a non-empty grid.
     void SetColCount(int n);
     void SetRowCount(int n);
     int FixedCols() const { return fixed_cols_; }

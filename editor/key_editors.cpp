@@ -249,18 +249,16 @@ void TKeyEditors::SettingSelect(Setting which) {
         return;
     QComboBox* box = form_.SpriteDrawOpType_ComboBox;
     std::int32_t* field = &sprite->draw_op;
-    int last = 13;
     if (which == Setting::HandlingType) {
         box = form_.SpriteHandlingType_ComboBox;
         field = &sprite->handling_type;
-        last = 3;
     } else if (which == Setting::Filter) {
         box = form_.SpriteInterpolationFilter_ComboBox;
         field = &sprite->interpolation_filter;
-        last = 1;
     }
+    // Each box lists exactly the values its field takes.
     const int index = box->currentIndex();
-    if (index < 0 || index > last) {
+    if (index < 0 || index >= box->count()) {
         box->setCurrentIndex(*field);
         return;
     }

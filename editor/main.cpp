@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     try {
         TAnimationForm form(&prompts);
         prompts.SetParent(&form);
-        // The design size, or the screen's free area when that is smaller.
+        // The size the form is built with, or the screen's free area when that is smaller.
         if (QScreen* screen = form.screen())
             form.resize(form.size().boundedTo(screen->availableGeometry().size()));
         {

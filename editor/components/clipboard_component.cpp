@@ -14,7 +14,8 @@
 
 namespace {
 
-// Identifiers start where the system's registered formats start on the original platform.
+// Format identifiers start at 0xC000, the first number of the range for named formats, so
+// they never collide with the built-in ones.
 constexpr unsigned kFirstFormat = 0xC000;
 
 struct FormatRegistry {

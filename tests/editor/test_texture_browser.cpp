@@ -1,5 +1,5 @@
 // The texture-cell browser and the drops: numbered cells, selection and scrolling past
-// the design row count, sprites made from cells, the shape and animations with their undo
+// the initial row count, sprites made from cells, the shape and animations with their undo
 // step, the drag preview on the overlay, and textures added from the dialog and the desktop.
 #include "canvas_tools_support.h"
 
@@ -287,11 +287,11 @@ TEST(TextureBrowser, DesktopDropsLoadEachFileAndReportTheFailuresTogether) {
     EXPECT_FALSE(TTextureBrowser::IsImageFileName("/x/y.gif"));
 }
 
-TEST(TextureBrowser, NumbersSelectsAndScrollsPastTheDesignRowCount) {
+TEST(TextureBrowser, NumbersSelectsAndScrollsPastTheInitialRowCount) {
     CanvasFixture f;
     TAnimationForm& w = f.w();
     const std::string one = WritePng(f.config.Dir(), "one.png", 1, 1, [](int, int) { return 0xFF808080u; });
-    // More cells than the design's 300 / 7 + 1 rows hold: the rows grow with the cells.
+    // More cells than the initial 300 / 7 + 1 rows hold: the rows grow with the cells.
     for (int i = 0; i < 310; ++i)
         f.document->Textures.AddTexture(one);
     f.document->NotifyObservers();
