@@ -107,6 +107,44 @@ std::string Jpeg(int w, int h, bool progressive, bool declare, bool arithmetic =
     return std::string(bytes.begin(), bytes.end());
 }
 
+// ---- JPEG: valid flat arithmetic files, padding, many scans ----------------------------
+
+// Valid one-colour arithmetic-coded files: the sequential ones are a few hundred bytes
+// whatever their size.
+std::string JpegFlatArithmetic(int side, bool progressive) {
+    return Jpeg(side, side, progressive, false, true);
+}
+
+// A 16 x 16 arithmetic file declaring 16384 x 16384, padded with comments to 12.6 KB.
+std::string JpegPaddedArithmetic(bool progressive) {
+    std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(16, 16, progressive, false, true);
+    quill_test::DeclareJpegSize(bytes, 16384, 16384);
+    quill_test::PadJpeg(bytes, 12600);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A 16 x 16 progressive arithmetic file declaring 4096 x 4096 whose last scan is repeated
+// until it has scans scans.
+std::string JpegManyScans(std::size_t scans) {
+    std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(16, 16, true, false, true);
+    quill_test::DeclareJpegSize(bytes, 4096, 4096);
+    quill_test::RepeatLastJpegScan(bytes, scans);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void MakeJpegCases(const std::string& dir) {
+    for (int side : {2200, 4096})
+        for (bool progressive : {false, true})
+            WriteFile(dir + "/jpeg_arith_flat_" + std::to_string(side) + (progressive ? "_progressive" : "") + ".jpg",
+                      JpegFlatArithmetic(side, progressive));
+    WriteFile(dir + "/jpeg_arith_padded.jpg", JpegPaddedArithmetic(false));
+    WriteFile(dir + "/jpeg_arith_padded_progressive.jpg", JpegPaddedArithmetic(true));
+    WriteFile(dir + "/jpeg_scans_1000.jpg", JpegManyScans(1000));
+    WriteFile(dir + "/jpeg_scans_2000.jpg", JpegManyScans(2000));
+}
+
+// ---- end of the JPEG group --------------------------------------------------------------
+
 // Two 16384 x 16384 RGBA layers of ZIP data, about 2 MB in all.
 std::string PsdBomb() {
     const std::uint32_t side = 16384;
@@ -220,6 +258,7 @@ int Make(const std::string& dir) {
     WriteFile(dir + "/jpeg_large_progressive.jpg", Jpeg(10000, 10000, true, false));
     WriteFile(dir + "/jpeg_arithmetic_bomb.jpg", Jpeg(16, 16, false, true, true));
     WriteFile(dir + "/jpeg_arithmetic_bomb_progressive.jpg", Jpeg(16, 16, true, true, true));
+    MakeJpegCases(dir);
     WriteFile(dir + "/psd_bomb.psd", PsdBomb());
     WriteFile(dir + "/project_six_bombs.saml", ProjectNaming("png_bomb.png", 6));
     WriteFile(dir + "/project_markers.saml", ProjectWithMarkers(100000));

@@ -1,13 +1,15 @@
 // JPEG reading through libjpeg. The library's error exit jumps back into ReadJpeg's own
 // frame, which owns nothing with a destructor; the message is thrown from LoadJpeg, so no
 // exception ever crosses the library's C frames.
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
-
-#include <sys/stat.h>
 
 #include "imagelib/image_file.h"
 #include "imagelib/pixel_budget.h"
@@ -21,6 +23,15 @@ namespace {
 // Until the header is read, and beyond what the declared size needs: the library's own
 // tables and row buffers.
 constexpr long kJpegBaseMemory = 32L << 20;
+
+// More scans than any encoder writes: each one walks the whole coefficient buffer again.
+constexpr std::uint64_t kMaxScans = 1000;
+
+// Past this much buffered coefficient memory an arithmetic-coded file with several scans must
+// hold a bit of scan data for every 64 blocks. Encoders refine the DC in a scan of its own,
+// a bit per block, so real files are far above that; below it the pixel budget bounds the cost.
+constexpr std::uint64_t kLargeCoefficientBytes = std::uint64_t(1) << 28;
+constexpr std::uint64_t kArithmeticBlocksPerBit = 64;
 
 struct JpegErrorManager {
     jpeg_error_mgr base;  // first, so the library's pointer is also ours
@@ -44,6 +55,13 @@ void JpegResetErrorMgr(j_common_ptr cinfo) {
     cinfo->err->msg_code = 0;
 }
 
+// Stops a decode past the scan limit, whatever the count made before decoding missed.
+void JpegProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        std::uint64_t(reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number) > kMaxScans)
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -51,6 +69,7 @@ struct FileCloser {
 struct Decompressor {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
+    jpeg_progress_mgr progress;
     bool created = false;
     ~Decompressor() {
         if (created)
@@ -64,45 +83,174 @@ bool CreateDecompressor(Decompressor& d) {
     d.created = true;  // the struct starts zeroed, so destroying a half-made one is safe
     jpeg_create_decompress(&d.cinfo);
     d.cinfo.mem->max_memory_to_use = kJpegBaseMemory;
+    d.progress.progress_monitor = JpegProgress;
+    d.cinfo.progress = &d.progress;
     return true;
+}
+
+// The scans a file holds: how many, and their entropy-coded bytes (what follows each
+// start-of-scan header up to the marker that ends it). Other segments are skipped, so
+// padding such as comments counts for nothing.
+struct ScanData {
+    std::uint64_t scans = 0;
+    std::uint64_t bytes = 0;
+};
+
+class FileBytes {
+public:
+    explicit FileBytes(std::FILE* file) : file_(file) {}
+
+    int Get() { return pos_ < len_ || Fill() ? buffer_[pos_++] : -1; }
+
+    bool Skip(std::size_t n) {
+        while (n > 0) {
+            if (pos_ == len_ && !Fill())
+                return false;
+            const std::size_t step = std::min(n, len_ - pos_);
+            pos_ += step;
+            n -= step;
+        }
+        return true;
+    }
+
+    // Adds the entropy-coded bytes up to the next marker other than a restart to count;
+    // returns that marker, or -1 at the end of the file.
+    int Entropy(std::uint64_t& count) {
+        for (;;) {
+            if (pos_ == len_ && !Fill())
+                return -1;
+            const unsigned char* from = buffer_.data() + pos_;
+            const void* ff = std::memchr(from, 0xFF, len_ - pos_);
+            if (!ff) {
+                count += len_ - pos_;
+                pos_ = len_;
+                continue;
+            }
+            const std::size_t n = std::size_t(static_cast<const unsigned char*>(ff) - from);
+            count += n;
+            pos_ += n + 1;
+            int c = Get();
+            while (c == 0xFF)  // fill bytes
+                c = Get();
+            if (c < 0)
+                return -1;
+            if (c != 0 && (c < 0xD0 || c > 0xD7))
+                return c;
+            count += 2;  // a stuffed 0xFF or a restart marker
+        }
+    }
+
+private:
+    bool Fill() {
+        pos_ = 0;
+        len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        return len_ > 0;
+    }
+
+    std::FILE* file_;
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(std::size_t(1) << 16);
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};
+
+ScanData MeasureScans(std::FILE* file) {
+    ScanData data;
+    FileBytes in(file);
+    if (in.Get() != 0xFF || in.Get() != 0xD8)
+        return data;  // the library refuses it
+    int marker = -1;  // read already, at the end of a scan
+    for (;;) {
+        if (marker < 0) {
+            int c = in.Get();
+            while (c >= 0 && c != 0xFF)  // stray bytes between segments
+                c = in.Get();
+            while (c == 0xFF)
+                c = in.Get();
+            if (c < 0)
+                break;
+            marker = c;
+        }
+        const int code = marker;
+        marker = -1;
+        if (code == 0xD9)  // end of image
+            break;
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+            continue;  // no length follows
+        const int high = in.Get(), low = in.Get();
+        if (low < 0)
+            break;
+        const int length = high << 8 | low;
+        if (length < 2 || !in.Skip(std::size_t(length - 2)))
+            break;
+        if (code == 0xDA) {
+            ++data.scans;
+            marker = in.Entropy(data.bytes);
+            if (marker < 0)
+                break;
+        }
+    }
+    return data;
 }
 
 enum ReadResult { read_ok = 0, read_library_error = -1 };
 
-// Reads the header; returns read_ok, read_library_error or an error code.
-int ReadJpegHeader(Decompressor& d, std::FILE* file, std::int64_t file_size) {
+// Reads the header and checks the declared size against the scan data; returns read_ok,
+// read_library_error or an error code. coefficient_bytes receives the size of the
+// whole-image coefficient buffer the decode will hold (0 for a single-scan file).
+int ReadJpegHeader(Decompressor& d, std::FILE* file, const ScanData& scans,
+                   std::uint64_t& coefficient_bytes) {
     if (setjmp(d.err.jump))
         return read_library_error;
-    jpeg_stdio_src(&d.cinfo, file);
-    jpeg_read_header(&d.cinfo, TRUE);
-    d.cinfo.dct_method = JDCT_ISLOW;
-    d.cinfo.do_fancy_upsampling = TRUE;
-    if (d.cinfo.out_color_space != JCS_RGB)
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    if (cinfo.out_color_space != JCS_RGB)
         return 1;
-    const std::uint64_t pixels = std::uint64_t(d.cinfo.image_width) * d.cinfo.image_height;
+    const std::uint64_t pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
     if (pixels > std::uint64_t(max_image_pixels))
         return 1;
-    // Every 8 x 8 block of every component takes at least one bit of scan data (its DC
-    // code), so a file too short for its declared blocks is damaged, not a huge image.
-    std::uint64_t blocks = 0;
-    for (int c = 0; c < d.cinfo.num_components; ++c)
-        blocks += std::uint64_t(d.cinfo.comp_info[c].width_in_blocks) *
-                  d.cinfo.comp_info[c].height_in_blocks;
-    // Arithmetic coding can spend far less than a bit on a flat block, so for it the bound is
-    // a bit for every 64 blocks: content of any kind takes more, and only a large image of one
-    // flat colour takes less.
-    const std::uint64_t blocks_per_bit = d.cinfo.arith_code ? 64 : 1;
-    if (file_size >= 0 && std::uint64_t(file_size) * 8 * blocks_per_bit < blocks)
+    if (scans.scans > kMaxScans)
         return read_library_error;
-    // Progressive files hold every coefficient (2 bytes each, 64 per block) until the end;
-    // the bound follows the declared size, so large valid files decode and small hostile
-    // ones stay cheap.
-    d.cinfo.mem->max_memory_to_use = kJpegBaseMemory + long(blocks * 64 * sizeof(JCOEF));
-    jpeg_start_decompress(&d.cinfo);
-    if (d.cinfo.output_components != 3 ||
-        std::uint64_t(d.cinfo.output_width) * d.cinfo.output_height > std::uint64_t(max_image_pixels))
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += std::uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    // Progressive files, and files whose first scan leaves out a component, hold every
+    // coefficient (64 per block) until the end, rows and columns rounded up to whole MCUs.
+    coefficient_bytes = 0;
+    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info& comp = cinfo.comp_info[c];
+            const std::uint64_t h = std::uint64_t(comp.h_samp_factor), v = std::uint64_t(comp.v_samp_factor);
+            coefficient_bytes += (comp.width_in_blocks + h - 1) / h * h * ((comp.height_in_blocks + v - 1) / v * v);
+        }
+        coefficient_bytes *= DCTSIZE2 * sizeof(JCOEF);
+    }
+    const std::uint64_t bits = scans.bytes * 8;
+    if (!cinfo.arith_code) {
+        // Every Huffman-coded block takes at least one bit (its DC code).
+        if (bits < blocks)
+            return read_library_error;
+    } else if (coefficient_bytes > kLargeCoefficientBytes && bits * kArithmeticBlocksPerBit < blocks) {
+        // Arithmetic coding spends almost nothing on a flat block, so a single scan is
+        // bounded by the pixel budget alone; a large buffer filled from next to nothing is not.
+        return read_library_error;
+    }
+    cinfo.mem->max_memory_to_use = kJpegBaseMemory + long(coefficient_bytes);
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_components != 3 ||
+        std::uint64_t(cinfo.output_width) * cinfo.output_height > std::uint64_t(max_image_pixels))
         return 1;
     return read_ok;
+}
+
+// Multi-scan files are decoded whole here, into the coefficient buffer.
+bool StartJpegDecompress(Decompressor& d) {
+    if (setjmp(d.err.jump))
+        return false;
+    jpeg_start_decompress(&d.cinfo);
+    return true;
 }
 
 bool ReadJpegPixels(Decompressor& d, image32& image) {
@@ -144,16 +292,26 @@ CImage* LoadJpeg(const std::string& path, int /*format*/) {
     std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFileStream(path));
     if (!file)
         throw CErrCodeException(2);
-    struct stat info {};
-    const std::int64_t file_size = ::fstat(fileno(file.get()), &info) == 0 ? info.st_size : -1;
+    const ScanData scans = MeasureScans(file.get());
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        throw MessageText("Jpeg read error");
 
-    const int header = ReadJpegHeader(*d, file.get(), file_size);
+    std::uint64_t coefficient_bytes = 0;
+    const int header = ReadJpegHeader(*d, file.get(), scans, coefficient_bytes);
     if (header == read_library_error)
         throw MessageText("Jpeg read error");
     if (header != read_ok)
         throw CErrCodeException(header);
-    ChargePixels(path, std::int64_t(d->cinfo.output_width) * d->cinfo.output_height);
+    // The coefficient buffer counts against the budget while it lives, as pixels of 4 bytes.
+    const std::int64_t coefficient_pixels = std::int64_t((coefficient_bytes + 3) / 4);
+    ChargePixels(path, std::int64_t(d->cinfo.output_width) * d->cinfo.output_height + coefficient_pixels);
+    struct Refund {
+        std::int64_t pixels;
+        ~Refund() { RefundPixels(pixels); }
+    } refund{coefficient_pixels};
 
+    if (!StartJpegDecompress(*d))
+        throw MessageText("Jpeg read error");
     image->create(int(d->cinfo.output_width), int(d->cinfo.output_height));
     if (!ReadJpegPixels(*d, *image))
         throw MessageText("Jpeg read error");

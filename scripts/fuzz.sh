@@ -23,10 +23,11 @@ for name in "${targets[@]}"; do
   corpus="$build/corpus/$short"
   seeds=$(mktemp -d)
   mkdir -p "$corpus"
+  max_len=()
   [ -d "$root/fuzz/corpus/$short" ] && cp "$root/fuzz/corpus/$short"/* "$seeds"/ 2>/dev/null || true
   case "$short" in
     png) cp "$root"/tests/data/images/*.png "$seeds"/ ;;
-    jpeg) cp "$root"/tests/data/images/*.jpg "$seeds"/ ;;
+    jpeg) cp "$root"/tests/data/images/*.jpg "$seeds"/; max_len=(-max_len=65536) ;;  # padded and many-scan seeds
     bmp) cp "$root"/tests/data/images/*.bmp "$seeds"/ ;;
     psd) cp "$root"/tests/data/psd/*.psd "$seeds"/ ;;
     project) cp "$root"/tests/data/projects/*.saml "$seeds"/ ;;
@@ -38,11 +39,11 @@ for name in "${targets[@]}"; do
   status=0
   if [ "$jobs" -gt 1 ]; then
     (cd "$build" && "$build/bin/$name" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
-      -rss_limit_mb=2048 -jobs="$jobs" -workers="$jobs" "${dict[@]}" "$corpus" "$seeds" >"$log" 2>&1) || status=$?
+      -rss_limit_mb=2048 -jobs="$jobs" -workers="$jobs" "${dict[@]}" "${max_len[@]}" "$corpus" "$seeds" >"$log" 2>&1) || status=$?
     cat "$build"/fuzz-*.log >>"$log" 2>/dev/null || true
   else
     "$build/bin/$name" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-      "${dict[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+      "${dict[@]}" "${max_len[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
   fi
   rm -rf "$seeds"
   if [ "$status" -ne 0 ]; then

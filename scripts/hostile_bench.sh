@@ -12,6 +12,9 @@ trap 'rm -rf "$dir"' EXIT
 printf '%-38s %10s %12s  %s\n' case seconds "peak MiB" result
 for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.jpg jpeg_large_progressive.jpg \
             jpeg_arithmetic_bomb.jpg jpeg_arithmetic_bomb_progressive.jpg psd_bomb.psd \
+            jpeg_arith_flat_2200.jpg jpeg_arith_flat_2200_progressive.jpg jpeg_arith_flat_4096.jpg \
+            jpeg_arith_flat_4096_progressive.jpg jpeg_arith_padded.jpg jpeg_arith_padded_progressive.jpg \
+            jpeg_scans_1000.jpg jpeg_scans_2000.jpg \
             project_six_bombs.saml project_markers.saml project_keys_descending.saml ini_keys.ini \
             ini_sections.ini fifo.png fifo.psd fifo.saml fifo.ini; do
   rm -rf "$dir/psd_out"; mkdir -p "$dir/psd_out"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,8 +116,7 @@ TEST(HostileImages, JpegTooShortForItsDeclaredSizeIsRefused) {
 }
 
 // Arithmetic coding can spend almost nothing on a flat block: a whole file of a few hundred
-// bytes may declare hundreds of megapixels of one colour. It is held to a bit for every 64
-// blocks.
+// bytes may declare hundreds of megapixels of one colour.
 TEST(HostileImages, ArithmeticJpegDeclaringFarMoreThanItHoldsIsRefused) {
     TempDir dir;
     for (bool progressive : {false, true}) {
@@ -131,25 +131,135 @@ TEST(HostileImages, ArithmeticJpegDeclaringFarMoreThanItHoldsIsRefused) {
             for (int x = 0; x < 40; ++x)
                 ASSERT_EQ(arithmetic->image->rows[y][x], huffman->image->rows[y][x]) << tag << x << "," << y;
 
-        // A flat texture of a common size is well inside the bound.
-        Bytes flat = MakeJpeg(512, 512, progressive, false, true);
-        ASSERT_LT(flat.size(), 1000u);
-        WriteFileBytes(dir.file(tag + "flat.jpg"), flat);
-        EXPECT_EQ(LoadError(dir.file(tag + "flat.jpg")), "") << tag;
-
         // Cut short, it still loads, its missing rows filled, as a Huffman file does.
         Bytes cut = MakeJpeg(64, 64, progressive, true, true);
         cut.resize(cut.size() * 3 / 4);
         WriteFileBytes(dir.file(tag + "cut.jpg"), cut);
         EXPECT_EQ(LoadError(dir.file(tag + "cut.jpg")), "") << tag;
+    }
+    // About 120 bytes declaring 191 M pixels, within the per-image limit. Progressive, it
+    // would fill 1.15 GB of coefficients from nothing and is refused before anything is
+    // decoded; in one scan it costs no more than its pixels, which the budget bounds.
+    Bytes bomb = MakeJpeg(16, 16, true, false, true);
+    DeclareJpegSize(bomb, 3840, 49919);
+    ASSERT_LT(bomb.size(), 1000u);
+    WriteFileBytes(dir.file("pbomb.jpg"), bomb);
+    EXPECT_EQ(LoadError(dir.file("pbomb.jpg")), "Jpeg read error");
 
-        // A few hundred bytes declaring 191 M pixels, within the per-image limit and the
-        // budget, are refused before anything is decoded.
-        Bytes bomb = MakeJpeg(16, 16, progressive, false, true);
-        DeclareJpegSize(bomb, 3840, 49919);
-        ASSERT_LT(bomb.size(), 1000u);
-        WriteFileBytes(dir.file(tag + "bomb.jpg"), bomb);
-        EXPECT_EQ(LoadError(dir.file(tag + "bomb.jpg")), "Jpeg read error") << tag;
+    bomb = MakeJpeg(16, 16, false, false, true);
+    DeclareJpegSize(bomb, 3840, 49919);
+    ASSERT_LT(bomb.size(), 1000u);
+    WriteFileBytes(dir.file("sbomb.jpg"), bomb);
+    quill::CPixelBudgetScope budget(std::int64_t(3840) * 49919 - 1);
+    EXPECT_NE(LoadError(dir.file("sbomb.jpg")).find(NotLoaded(dir.file("sbomb.jpg"))), std::string::npos);
+}
+
+// Valid files of one colour: arithmetic coding spends next to nothing on them, a few
+// hundred bytes in one scan whatever the size. They decode as the library alone decodes them.
+TEST(HostileImages, FlatArithmeticJpegsLoad) {
+    TempDir dir;
+    for (int side : {2200, 4096})
+        for (bool progressive : {false, true}) {
+            const std::string tag = std::to_string(side) + (progressive ? "p" : "s");
+            const Bytes file = MakeJpeg(side, side, progressive, false, true);
+            if (!progressive) {
+                ASSERT_LT(file.size(), 400u) << tag;
+            }
+            const std::string path = dir.file(tag + ".jpg");
+            WriteFileBytes(path, file);
+            std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
+            ASSERT_TRUE(image && image->image) << tag;
+            ASSERT_EQ(image->image->width, side);
+            ASSERT_EQ(image->image->height, side);
+            int differing_rows = 0;
+            DecodeJpegRows(file, [&](int y, const std::uint8_t* rgb) {
+                const std::uint32_t* row = image->image->rows[y];
+                for (int x = 0; x < side; ++x, rgb += 3)
+                    if (row[x] != (0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2])) {
+                        ++differing_rows;
+                        break;
+                    }
+            });
+            EXPECT_EQ(differing_rows, 0) << tag;
+        }
+}
+
+// The bounds count the entropy-coded bytes after each start of scan: comment segments of
+// padding add nothing, and a valid file with them still loads whole.
+TEST(HostileImages, JpegPaddingIsNotScanData) {
+    TempDir dir;
+    struct Case {
+        bool progressive, arithmetic;
+        int side;  // declared; the scan data is for 16 x 16
+    };
+    // Huffman blocks take a bit each; an arithmetic file whose coefficients would take
+    // 1.6 GB takes a bit for every 64 blocks. Each is padded past what the bound asks.
+    for (const Case c : {Case{false, false, 2048}, Case{true, false, 2048}, Case{true, true, 16384}}) {
+        const std::size_t blocks = std::size_t(c.side / 8) * (c.side / 8) * 3;
+        const std::size_t needed = blocks / (c.arithmetic ? 64 : 1) / 8;
+        Bytes bomb = MakeJpeg(16, 16, c.progressive, false, c.arithmetic);
+        DeclareJpegSize(bomb, c.side, c.side);
+        PadJpeg(bomb, needed + needed / 4);
+        const std::string path = dir.file("bomb.jpg");
+        WriteFileBytes(path, bomb);
+        EXPECT_EQ(LoadError(path), "Jpeg read error") << c.progressive << c.arithmetic;
+    }
+    for (bool progressive : {false, true})
+        for (bool arithmetic : {false, true}) {
+            const Bytes plain = MakeJpeg(64, 48, progressive, true, arithmetic);
+            Bytes padded = plain;
+            PadJpeg(padded, plain.size() + 200000);
+            WriteFileBytes(dir.file("plain.jpg"), plain);
+            WriteFileBytes(dir.file("padded.jpg"), padded);
+            std::unique_ptr<quill::CImage> a(quill::LoadImageFile(dir.file("plain.jpg"), 1));
+            std::unique_ptr<quill::CImage> b(quill::LoadImageFile(dir.file("padded.jpg"), 1));
+            ASSERT_TRUE(a && b);
+            for (int y = 0; y < 48; ++y)
+                ASSERT_EQ(0, std::memcmp(a->image->rows[y], b->image->rows[y], 64 * 4)) << progressive << arithmetic;
+        }
+}
+
+// A file decoded through a whole-image coefficient buffer (64 coefficients of 2 bytes per
+// block) charges it to the budget with the image, as pixels of 4 bytes, while it lives.
+TEST(HostileImages, JpegCoefficientBuffersCountAgainstTheBudget) {
+    TempDir dir;
+    const std::int64_t side = 1024, pixels = side * side;
+    for (bool progressive : {false, true}) {
+        const std::string path = dir.file(progressive ? "p.jpg" : "s.jpg");
+        WriteFileBytes(path, MakeJpeg(int(side), int(side), progressive));
+        const std::int64_t coefficients = progressive ? (side / 8) * (side / 8) * 3 * 64 * 2 / 4 : 0;
+        {
+            quill::CPixelBudgetScope budget(pixels + coefficients - 1);
+            EXPECT_NE(LoadError(path).find(NotLoaded(path)), std::string::npos) << progressive;
+        }
+        quill::CPixelBudgetScope budget(pixels + coefficients);
+        EXPECT_EQ(LoadError(path), "") << progressive;
+        // The buffer is given back once the image is decoded; the image stays charged.
+        EXPECT_EQ(budget.Used(), pixels) << progressive;
+    }
+}
+
+// Each scan walks the whole coefficient buffer again; no encoder writes more than a few
+// dozen, and past 1000 a file is refused before it is decoded.
+TEST(HostileImages, JpegScansAreLimited) {
+    TempDir dir;
+    struct Case {
+        bool arithmetic;
+        int declared;  // 0: as made, 16 x 16
+        std::size_t scans;
+        const char* outcome;
+    };
+    for (const Case c : {Case{false, 0, 1000, ""}, Case{true, 0, 1000, ""},
+                         Case{false, 0, 1001, "Jpeg read error"}, Case{true, 0, 1001, "Jpeg read error"},
+                         Case{true, 4096, 2000, "Jpeg read error"}}) {
+        Bytes file = MakeJpeg(16, 16, true, true, c.arithmetic);
+        if (c.declared)
+            DeclareJpegSize(file, c.declared, c.declared);
+        RepeatLastJpegScan(file, c.scans);
+        ASSERT_EQ(FindJpegScans(file).size(), c.scans);
+        const std::string path = dir.file("scans.jpg");
+        WriteFileBytes(path, file);
+        EXPECT_EQ(LoadError(path), c.outcome) << c.arithmetic << " " << c.scans;
     }
 }
 

@@ -72,8 +72,8 @@ TEST(JpegReader, RefusalsGiveTheirErrors) {
     ASSERT_TRUE(patched);
     EXPECT_EQ(OutcomeFor(big), "code 1");
 
-    // Under the pixel limit, but a progressive file this size would need more than the
-    // decoder's memory budget for its whole-image buffers.
+    // Under the pixel limit, but a progressive file declaring far more blocks than its scan
+    // data could code.
     Bytes prog = ReadFileBytes(FixturePath("jpeg_progressive.jpg"));
     patched = false;
     for (std::size_t i = 2; i + 9 < prog.size(); ++i)

@@ -3,8 +3,11 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace quill_test {
@@ -58,6 +61,78 @@ inline void DeclareJpegSize(std::vector<std::uint8_t>& jpeg, int w, int h) {
             jpeg[i + 8] = std::uint8_t(w);
             return;
         }
+}
+
+// Where each scan lies: from its start-of-scan marker up to the marker after its data.
+struct JpegScan {
+    std::size_t begin, end;
+};
+
+inline std::vector<JpegScan> FindJpegScans(const std::vector<std::uint8_t>& jpeg) {
+    std::vector<JpegScan> scans;
+    std::size_t i = 2;
+    while (i + 3 < jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xD9) {
+        const std::size_t next = i + 2 + (std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+        if (jpeg[i + 1] != 0xDA) {
+            i = next;
+            continue;
+        }
+        std::size_t end = next;
+        while (end + 1 < jpeg.size() &&
+               !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+            ++end;
+        scans.push_back({i, end});
+        i = end;
+    }
+    return scans;
+}
+
+// Repeats the last scan until the file holds count scans. The decoder warns about the
+// progression and goes on, refining the same coefficients again.
+inline void RepeatLastJpegScan(std::vector<std::uint8_t>& jpeg, std::size_t count) {
+    const std::vector<JpegScan> scans = FindJpegScans(jpeg);
+    const std::vector<std::uint8_t> last(jpeg.begin() + std::ptrdiff_t(scans.back().begin),
+                                         jpeg.begin() + std::ptrdiff_t(scans.back().end));
+    std::vector<std::uint8_t> copies;
+    for (std::size_t n = scans.size(); n < count; ++n)
+        copies.insert(copies.end(), last.begin(), last.end());
+    jpeg.insert(jpeg.begin() + std::ptrdiff_t(scans.back().end), copies.begin(), copies.end());
+}
+
+// Pads the file with comment segments after its start marker until it is size bytes long.
+inline void PadJpeg(std::vector<std::uint8_t>& jpeg, std::size_t size) {
+    std::vector<std::uint8_t> padding;
+    while (jpeg.size() + padding.size() + 4 <= size) {
+        const std::size_t body = std::min<std::size_t>(size - jpeg.size() - padding.size() - 4, 65533);
+        padding.insert(padding.end(), {0xFF, 0xFE, std::uint8_t((body + 2) >> 8), std::uint8_t(body + 2)});
+        padding.insert(padding.end(), body, 'p');
+    }
+    jpeg.insert(jpeg.begin() + 2, padding.begin(), padding.end());
+}
+
+// Decodes a valid file with the library alone, as djpeg does with the reader's settings
+// (slow integer DCT, fancy upsampling), handing each RGB row to row.
+inline void DecodeJpegRows(const std::vector<std::uint8_t>& jpeg,
+                           const std::function<void(int y, const std::uint8_t* rgb)>& row) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&d, TRUE);
+    d.dct_method = JDCT_ISLOW;
+    d.do_fancy_upsampling = TRUE;
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    std::vector<JSAMPLE> line(std::size_t(d.output_width) * 3);
+    while (d.output_scanline < d.output_height) {
+        const int y = int(d.output_scanline);
+        JSAMPROW r = line.data();
+        jpeg_read_scanlines(&d, &r, 1);
+        row(y, line.data());
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
 }
 
 }  // namespace quill_test
