@@ -23,6 +23,13 @@
 //                       PixelOp<HandlingType::Displacement, BlendRate::Partial>(rate), BlitTag(), ds);
 //       Instances: Displacement x both rates.
 //
+// Displacement rewrites the target in place, pixel by pixel in rows from the top, each
+// left to right, and each pixel reads its map texel and its displaced pixel as the pixels
+// before it have left them. Precondition for full speed: the map shares no pixels with the
+// target (callers pass a texture). The walks read a pass's map texels before the pass
+// draws, so a pass whose texels lie in the pixels it draws (the map is the target, or rows
+// over its rows) goes a pixel at a time; the result is the same either way.
+//
 // Clipping: unmirrored axes clip like ClipBlitRects and the scaled walks restart at the
 // clipped edge. A mirrored axis draws exactly what the unclipped mirrored draw would put
 // on the visible pixels (the part cut away is the part that lies outside the image).

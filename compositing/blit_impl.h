@@ -38,6 +38,12 @@ inline std::int64_t StripWidth(std::int64_t left, std::int64_t most) {
 }
 
 // Per-call tables of the scaled walks: on the stack up to 32 KB, else one heap block.
+// Take rounds every block up to a multiple of 16 bytes, so a scratch is made kTakeSlack
+// bytes larger than its blocks for each block taken from it.
+constexpr std::size_t kTakeSlack = 16;
+// A block aligned for 32-byte vector loads (Align32) is taken kAlignSlack bytes larger.
+constexpr std::size_t kAlignSlack = 32;
+
 class Scratch {
 public:
     explicit Scratch(std::size_t bytes) {
@@ -523,47 +529,62 @@ void DisplaceChunk(const Op& op, const DisplacementSampler& sampler, std::uint32
     }
 }
 
+// Whether a pass that reads the map row's texels lo .. hi shares pixels with the m
+// pixels it draws from d on. The pass reads its texels before it draws, so it then goes a
+// pixel at a time instead, as the unscaled alpha rows do over their source.
+inline bool ReadsWhatItDraws(const std::uint32_t* mrow, std::int64_t lo, std::int64_t hi, const std::uint32_t* d,
+                             std::int64_t m) {
+    return !sprite_rows::Apart(mrow + lo, mrow + hi + 1, d, d + m);
+}
+
+// Draws m pixels of row y from column x0 on (d points at x0) one at a time: pixel k reads
+// its map texel, mrow[texel(k)], just before it is drawn.
+template <class Op, class Texel>
+void DisplaceInOrder(const Op& op, const DisplacementSampler& sampler, std::uint32_t* d, std::int32_t y,
+                     std::int64_t x0, std::int64_t m, const std::uint32_t* mrow, Texel texel) {
+    for (std::int64_t k = 0; k < m; ++k)
+        op(d[k], sampler.Displaced(std::int32_t(x0 + k), y, mrow[texel(k)]));
+}
+
 template <class Op, class Sampler>
 void UnscaledSampled(quill::image32& target, const TRect& destRect, const quill::image32& source,
                      const TRect& srcRect, std::uint8_t flips, const Op& op, const Sampler& sampler) {
+    static_assert(std::is_same_v<Sampler, DisplacementSampler>, "the unscaled walk reads the map at integer texels");
     Axis ax, ay;
     if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
         return;
     const std::int64_t n = std::min(ax.d1 - ax.d0, ax.sHi - ax.sLo);
     const std::int64_t rows = std::min(ay.d1 - ay.d0, ay.sHi - ay.sLo);
+    // The map row once per row; the reads stay in order, as a sample may read a pixel
+    // written just before.
+    const quill::image32& map = sampler.map;
+    const std::int64_t uMax = map.width - 1;
     std::int64_t v = ay.first;
-    if constexpr (std::is_same_v<Sampler, DisplacementSampler>) {
-        // The map row once per row; the reads stay in order, as a sample may read a pixel
-        // written just before.
-        const quill::image32& map = sampler.map;
-        for (std::int64_t i = 0; i < rows; ++i, v += ay.step) {
-            const std::int32_t y = std::int32_t(ay.d0 + i);
-            std::uint32_t* d = target.rows[std::size_t(y)];
-            const std::uint32_t* mrow = map.rows[std::size_t(std::clamp<std::int64_t>(v, 0, map.height - 1))];
-            const std::int64_t uMax = map.width - 1;
-            std::uint32_t texels[kDisplaceChunk];
-            for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
-                const std::int64_t m = std::min(kDisplaceChunk, n - c);
-                const std::int64_t u = ax.first + c * ax.step;
-                const std::uint32_t* t = texels;
-                if (ax.step > 0 && u >= 0 && u + m - 1 <= uMax) {
-                    t = mrow + u;
-                } else {
-                    for (std::int64_t k = 0; k < m; ++k)
-                        texels[k] = mrow[std::clamp<std::int64_t>(u + k * ax.step, 0, uMax)];
-                }
-                DisplaceChunk(op, sampler, d + ax.d0 + c, y, ax.d0 + c, m, t);
-            }
-        }
-        return;
-    }
     for (std::int64_t i = 0; i < rows; ++i, v += ay.step) {
         const std::int32_t y = std::int32_t(ay.d0 + i);
         std::uint32_t* d = target.rows[std::size_t(y)];
-        std::int64_t u = ax.first;
-        // In place and in order: a sample may read a pixel written just before.
-        for (std::int64_t x = ax.d0; x < ax.d0 + n; ++x, u += ax.step)
-            op(d[x], sampler.Sample(std::int32_t(x), y, u, v));
+        const std::uint32_t* mrow = map.rows[std::size_t(std::clamp<std::int64_t>(v, 0, map.height - 1))];
+        std::uint32_t texels[kDisplaceChunk];
+        for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
+            const std::int64_t m = std::min(kDisplaceChunk, n - c);
+            const std::int64_t u = ax.first + c * ax.step, uLast = u + (m - 1) * ax.step;
+            auto texel = [u, uMax, step = ax.step](std::int64_t k) {
+                return std::clamp<std::int64_t>(u + k * step, 0, uMax);
+            };
+            if (ReadsWhatItDraws(mrow, std::clamp<std::int64_t>(std::min(u, uLast), 0, uMax),
+                                 std::clamp<std::int64_t>(std::max(u, uLast), 0, uMax), d + ax.d0 + c, m)) {
+                DisplaceInOrder(op, sampler, d + ax.d0 + c, y, ax.d0 + c, m, mrow, texel);
+                continue;
+            }
+            const std::uint32_t* t = texels;
+            if (ax.step > 0 && u >= 0 && uLast <= uMax) {
+                t = mrow + u;
+            } else {
+                for (std::int64_t k = 0; k < m; ++k)
+                    texels[k] = mrow[texel(k)];
+            }
+            DisplaceChunk(op, sampler, d + ax.d0 + c, y, ax.d0 + c, m, t);
+        }
     }
 }
 
@@ -597,7 +618,7 @@ void Scaled(quill::image32& target, const TRect& destRect, const quill::image32&
     }
 #endif
     const std::int64_t chunk = std::min(n, kScaledChunk);
-    Scratch scratch(std::size_t(chunk) * 8 + 64);
+    Scratch scratch(std::size_t(chunk) * 8 + 2 * kTakeSlack);
     std::int32_t* table = scratch.Take<std::int32_t>(chunk);
     std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
     NearestWalk wx(ax);
@@ -1141,7 +1162,7 @@ QUILL_AVX2 void FusedWalk(const Op& op, quill::image32& target, std::int64_t x0,
                       cache);
 }
 
-// Aligns a scratch block for 32-byte vector loads.
+// Aligns a scratch block, taken kAlignSlack bytes larger, for 32-byte vector loads.
 inline unsigned char* Align32(unsigned char* p) {
     return p + ((32 - reinterpret_cast<std::uintptr_t>(p) % 32) % 32);
 }
@@ -1153,11 +1174,14 @@ void FusedBilinear(quill::image32& target, const Axis& ax, const Axis& ay, const
                    const Op& op) {
     const std::int64_t n = ax.d1 - ax.d0, chunk = std::min(n, kScaledChunk), blocks = chunk / 8 + 1;
     const std::size_t planBytes = std::size_t(blocks) * sizeof(FusedBlock), rowBytes = std::size_t(blocks) * 64;
-    Scratch scratch(planBytes + 2 * rowBytes + 2 * std::size_t(blocks) + std::size_t(chunk) * 4 + 256);
-    auto* plan = reinterpret_cast<FusedBlock*>(Align32(scratch.Take<unsigned char>(std::int64_t(planBytes) + 32)));
+    Scratch scratch(planBytes + 2 * rowBytes + 3 * kAlignSlack + 2 * std::size_t(blocks) + std::size_t(chunk) * 4 +
+                    6 * kTakeSlack);
+    auto* plan =
+        reinterpret_cast<FusedBlock*>(Align32(scratch.Take<unsigned char>(std::int64_t(planBytes + kAlignSlack))));
     FusedCache cache{};
     for (int i = 0; i < 2; ++i) {
-        cache.rows[i] = reinterpret_cast<__m256i*>(Align32(scratch.Take<unsigned char>(std::int64_t(rowBytes) + 32)));
+        cache.rows[i] =
+            reinterpret_cast<__m256i*>(Align32(scratch.Take<unsigned char>(std::int64_t(rowBytes + kAlignSlack))));
         cache.flags[i] = scratch.Take<std::uint8_t>(blocks);
     }
     std::uint32_t* buf = scratch.Take<std::uint32_t>(chunk);
@@ -1229,7 +1253,7 @@ void ScaledBilinear(quill::image32& target, const TRect& destRect, const quill::
 #endif
     // Without AVX2, or narrower than a block: the separate passes over cached rows.
     const std::int64_t chunk = std::min(n, kScaledChunk);
-    Scratch scratch(std::size_t(chunk) * 36 + 128);
+    Scratch scratch(std::size_t(chunk) * 36 + 7 * kTakeSlack);
     ColumnTaps taps{scratch.Take<std::int32_t>(chunk), scratch.Take<std::int32_t>(chunk),
                     scratch.Take<std::uint64_t>(chunk), scratch.Take<std::uint64_t>(chunk)};
     PassCache cache;
@@ -1341,15 +1365,15 @@ void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::i
                    const TRect& srcRect, std::uint8_t flips, const Op& op, const Sampler& sampler) {
     if constexpr (std::is_same_v<Sampler, BilinearSampler>) {
         ScaledBilinear(target, destRect, source, sampler.source, srcRect, flips, op);
-    } else if constexpr (std::is_base_of_v<DisplacementSampler, Sampler>) {
+    } else {
+        static_assert(std::is_same_v<Sampler, DisplacementSampler16>, "the scaled walk reads the map in 16.16");
         Axis ax, ay;
         if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
             return;
-        static_assert(std::is_same_v<Sampler, DisplacementSampler16>, "the scaled walk reads the map in 16.16");
         const quill::image32& map = sampler.map;
         const std::int64_t uMax = map.width - 1, n = ax.d1 - ax.d0;
         // the map column of every destination column, once
-        Scratch scratch(std::size_t(n) * 4 + 16);
+        Scratch scratch(std::size_t(n) * 4 + kTakeSlack);
         std::int32_t* column = scratch.Take<std::int32_t>(n);
         for (std::int64_t k = 0; k < n; ++k)
             column[k] = std::int32_t(std::clamp<std::int64_t>((ax.fix0 + k * ax.fixStep) >> 16, 0, uMax));
@@ -1360,20 +1384,17 @@ void ScaledSampled(quill::image32& target, const TRect& destRect, const quill::i
             std::uint32_t texels[kDisplaceChunk];
             for (std::int64_t c = 0; c < n; c += kDisplaceChunk) {
                 const std::int64_t m = std::min(kDisplaceChunk, n - c);
-                GatherRow(mrow, column + c, m, texels);
+                const std::int32_t* col = column + c;
+                // the columns run one way, so the pass's first and last bound its texels
+                if (ReadsWhatItDraws(mrow, std::min(col[0], col[m - 1]), std::max(col[0], col[m - 1]),
+                                     d + ax.d0 + c, m)) {
+                    DisplaceInOrder(op, sampler, d + ax.d0 + c, std::int32_t(y), ax.d0 + c, m, mrow,
+                                    [col](std::int64_t k) { return col[k]; });
+                    continue;
+                }
+                GatherRow(mrow, col, m, texels);
                 DisplaceChunk(op, sampler, d + ax.d0 + c, std::int32_t(y), ax.d0 + c, m, texels);
             }
-        }
-    } else {
-        Axis ax, ay;
-        if (!ClipBoth(target, destRect, source, srcRect, flips, ax, ay))
-            return;
-        std::int64_t V = ay.fix0;
-        for (std::int64_t y = ay.d0; y < ay.d1; ++y, V += ay.fixStep) {
-            std::uint32_t* d = target.rows[std::size_t(y)];
-            std::int64_t U = ax.fix0;
-            for (std::int64_t x = ax.d0; x < ax.d1; ++x, U += ax.fixStep)
-                op(d[x], sampler.Sample(U, V));
         }
     }
 }

@@ -21,6 +21,12 @@ constexpr bool Handles() {
 // Columns of one strip of a nearest walk.
 constexpr std::int64_t kStrip = 4096;
 
+// Whether the byte ranges [a, aEnd) and [b, bEnd) share no byte.
+inline bool Apart(const void* a, const void* aEnd, const void* b, const void* bEnd) {
+    return reinterpret_cast<std::uintptr_t>(aEnd) <= reinterpret_cast<std::uintptr_t>(b) ||
+           reinterpret_cast<std::uintptr_t>(bEnd) <= reinterpret_cast<std::uintptr_t>(a);
+}
+
 #if defined(QUILL_HAVE_AVX2_PATH)
 
 // One block of eight: d + floor((s - d) * k / 256) per colour byte, alpha byte = S's.
@@ -102,11 +108,6 @@ struct Behind {
                                            _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
     }
 };
-
-inline bool Apart(const void* a, const void* aEnd, const void* b, const void* bEnd) {
-    return reinterpret_cast<std::uintptr_t>(aEnd) <= reinterpret_cast<std::uintptr_t>(b) ||
-           reinterpret_cast<std::uintptr_t>(bEnd) <= reinterpret_cast<std::uintptr_t>(a);
-}
 
 // Unscaled rows: destination row y0 + i from column x0, source row sy0 + i * syStep read
 // from column sx0 on, forward or (mirrored) backward, n >= 8 pixels a row.

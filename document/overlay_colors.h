@@ -1,5 +1,5 @@
-// The class-library colours the overlay drawing uses, in TColor form (0x00BBGGRR). The
-// document draws its editing feedback with them and the editor its guides and grid.
+// The named colours of the overlay drawing, in TColor form (0x00BBGGRR), kept in one
+// place so the document's editing feedback and the editor's guides and grid agree.
 #pragma once
 
 #include "platform/types.h"

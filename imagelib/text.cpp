@@ -7,7 +7,7 @@
 
 namespace quill {
 
-// The system code page is UTF-8 here, so the flag chooses nothing.
+// Byte text is UTF-8 throughout the program, so the flag has no code page to choose.
 bool ToWideString(std::u16string& out, const std::string& in, bool /*utf8*/) {
     std::string_view text(in);
     text = text.substr(0, text.find('\0'));  // the text ends at its first zero

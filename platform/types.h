@@ -1,4 +1,5 @@
-// Small value types that stand in for the class library's geometry and colour types.
+// The rectangle, point and colour values that the document, the compositing and the
+// editor pass between them, kept free of Qt so the non-editor code builds without it.
 #pragma once
 
 #include <cstdint>

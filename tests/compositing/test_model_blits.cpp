@@ -283,6 +283,65 @@ TEST(ModelBlitDisplacement, LargeDestination) {
         }
 }
 
+// A map that shares pixels with the target: the target itself, or a second image whose
+// rows lie over the target's from column ox of row oy on. Each step reads its map texel as
+// the steps before it have left it: texels drawn a few steps before, or half a row before
+// (mirrored), in the same pass of a row and across passes (rows of 600), scaled, clipped,
+// bottom-up; and passes whose texels lie in rows apart. The second image's reads stay
+// inside it (a mirrored scaled walk may read one texel before its rectangle, which starts
+// one in), so nothing is clamped and it reads what the target itself does with the
+// rectangle moved by (ox, oy).
+TEST(ModelBlitDisplacement, MapSharingTheTarget) {
+    const int W = 600, H = 5;
+    const struct {
+        Geo g;
+        TRect dest, src;
+        bool own;    // the map is the target image itself
+        int ox, oy;  // else the second image's place in the target
+        int mw, mh;  // and its size
+        bool reversed;
+    } cases[] = {
+        {Geo::Unscaled, TRect(0, 0, W, H), TRect(0, 0, W, H), true, 0, 0, 0, 0, false},
+        {Geo::Unscaled, TRect(3, 0, W, H), TRect(0, 0, W - 3, H), true, 0, 0, 0, 0, true},
+        {Geo::Unscaled, TRect(-4, -1, W - 2, H + 1), TRect(2, 0, W + 4, H + 2), true, 0, 0, 0, 0, false},
+        {Geo::Bilinear, TRect(0, 0, W, H), TRect(0, 0, W / 2, H), true, 0, 0, 0, 0, false},
+        {Geo::Bilinear, TRect(-3, 1, W + 2, H), TRect(4, 0, W / 3, H - 2), true, 0, 0, 0, 0, true},
+        {Geo::Unscaled, TRect(5, 0, W, H), TRect(0, 0, W - 5, H), false, 0, 0, W - 5, H, false},
+        {Geo::Unscaled, TRect(0, 1, W - 7, H), TRect(0, 0, W - 7, H - 1), false, 7, 0, W - 7, H, true},
+        {Geo::Bilinear, TRect(8, 0, W, H), TRect(1, 1, W / 2, H - 1), false, 1, 0, W - 1, H - 1, false},
+    };
+    int turn = 0;
+    for (const auto& c : cases)
+        for (int flips = 0; flips < 4; ++flips)
+            for (const OpKind& op : {OpKind{Handling::Displacement, true, 255, 0}, OpKind{Handling::Displacement, false, 140, 0}}) {
+                mtest::Rng rng(std::uint64_t(++turn));
+                const model::Img t0 = mtest::random_map(W, H, rng);
+                mtest::GuardedImage target(W, H, c.reversed);
+                target.load(t0);
+                quill::image32 view;
+                if (!c.own) {
+                    view.wrap(c.mw, c.mh);
+                    for (int y = 0; y < c.mh; ++y)
+                        view.set_row(target.image().rows[std::size_t(c.oy + y)] + c.ox, y);
+                }
+                const quill::image32& map = c.own ? target.image() : view;
+                mtest::blit_fn(op)(c.g, target.image(), c.dest, map, c.src, std::uint8_t(flips), std::uint8_t(op.rate));
+                model::Img want = t0;
+                ASSERT_EQ(model::blit(want, {c.dest.Left, c.dest.Top, c.dest.Right, c.dest.Bottom}, want,
+                                      {c.src.Left + c.ox, c.src.Top + c.oy, c.src.Right + c.ox, c.src.Bottom + c.oy},
+                                      flips, mtest::to_model(c.g), op),
+                          model::Outcome::Drawn);
+                EXPECT_EQ(target.guard_damage(), 0);
+                const model::Img got = target.to_model();
+                int wrong = 0;
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x)
+                        if (got.at(x, y) != want.at(x, y) && ++wrong <= 3)
+                            ADD_FAILURE() << "case " << (&c - cases) << " " << mtest::describe(op) << " flips " << flips
+                                          << " at (" << x << ", " << y << ")";
+            }
+}
+
 // Textures wider than 32767 texels, and rectangles whose clip products leave 32 bits.
 void wide_textures(Geo g) {
     std::vector<BlitCase> cases;
