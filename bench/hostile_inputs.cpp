@@ -480,17 +480,22 @@ void FullDisk(benchmark::State& state) {
         WriteFile(out + "/notes.txt", "there before");
         quill::SetSaveWriteFailureForTesting(before_fifth + 1000, ENOSPC);
         state.ResumeTiming();
+        bool failed = false;
         try {
             TSpriteDataModule document;
             document.ImportPsd(path, out);
-            state.SkipWithError("the import did not fail");
         } catch (const quill::CErrCodeException& e) {
+            failed = true;
             reported = reported && std::string(e.GetText()).find("were removed") != std::string::npos;
         }
         state.PauseTiming();
         quill::SetSaveWriteFailureForTesting(-1, 0);
         left = FilesIn(out) - 1;
         state.ResumeTiming();
+        if (!failed) {
+            state.SkipWithError("the import did not fail");
+            break;
+        }
     }
     std::filesystem::remove_all(out);
     state.counters["files_left"] = double(left);

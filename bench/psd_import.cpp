@@ -275,15 +275,16 @@ void Import(benchmark::State& state, const std::string& path, bool oversized, do
         ResetPeak();
         const std::int64_t before = StatusKb("VmRSS:");
         state.ResumeTiming();
+        std::string error;
         {
             TSpriteDataModule doc;
             try {
                 doc.ImportPsd(path, out.string());
                 if (oversized)
-                    state.SkipWithError("the oversized file was imported");
+                    error = "the oversized file was imported";
             } catch (const MessageText& e) {
                 if (!oversized)
-                    state.SkipWithError(("the import failed: " + e.Text()).c_str());
+                    error = "the import failed: " + e.Text();
             }
         }
         state.PauseTiming();
@@ -291,6 +292,10 @@ void Import(benchmark::State& state, const std::string& path, bool oversized, do
         peakMb = mb > peakMb ? mb : peakMb;
         fs::remove_all(out);
         state.ResumeTiming();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
     }
     state.counters["peak_MB"] = peakMb;
     state.counters["layers_MB"] = layersMb;
