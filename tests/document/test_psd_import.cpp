@@ -751,6 +751,38 @@ TEST(PsdImport, AFailedWriteRemovesOnlyTheFilesThisImportCreated) {
     }
 }
 
+// When a layer image cannot be loaded back (the image reader takes no row wider than
+// 65535 pixels, while a layer may reach far past the canvas), the textures added so far
+// stay with their files, and the other files this import created are removed.
+TEST(PsdImport, AFailedLoadKeepsOnlyTheFilesOfTexturesAlreadyAdded) {
+    TempFolder folder;
+    psdtest::Document d;
+    d.layers.push_back(PixelLayer(0, 0, 2, 2, u"first", 1));
+    d.layers.push_back(PixelLayer(-40000, 0, 30000, 1, u"wide", 2));
+    d.layers.push_back(PixelLayer(0, 0, 2, 1, u"last", 3));
+    const std::string psd = WritePsd(folder, "wide.psd", d);
+    const std::string out = folder.Make("out");
+    WriteFile(fs::path(out) / "notes.txt", Bytes{'k', 'e', 'e', 'p'});
+    TSpriteDataModule document;
+    const DocumentShape shape = ShapeOf(document);
+    std::string message;
+    try {
+        document.ImportPsd(psd, out);
+    } catch (const quill::CErrCodeException& e) {
+        message = e.GetText();
+    }
+    const std::string says =
+        " The 2 layer images this import had written were removed. 1 layer image stays as a texture already added.";
+    ASSERT_GT(message.size(), says.size());
+    EXPECT_EQ(message.substr(message.size() - says.size()), says) << message;
+    EXPECT_EQ(document.Animations.Count(), shape.animations);
+    EXPECT_EQ(document.Animations.Current(), shape.current);
+    ASSERT_EQ(document.Textures.Count(), shape.textures + 1);
+    EXPECT_TRUE(document.Textures.ContainsPath(out + "/first.png"));
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"first.png", "notes.txt"}));
+    EXPECT_EQ(PixelsOfPng(out + "/first.png"), PatternPixels(2, 2, 1));
+}
+
 // Layers with a blend key the decoder does not know are imported, drawing as plain alpha;
 // the known ones keep their draw op.
 TEST(PsdImport, UnknownBlendKeysImportAsPlainAlpha) {
