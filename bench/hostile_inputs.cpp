@@ -13,9 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -25,6 +29,9 @@
 #include "document/project_reader.h"
 #include "document/sprite_data_module.h"
 #include "imagelib/image_file.h"
+#include "imagelib/pixel_budget.h"
+#include "imagelib/psd_image.h"
+#include "platform/file_save.h"
 #include "platform/ini_file.h"
 #include "support/make_jpeg.h"
 
@@ -306,6 +313,247 @@ int Run(const std::string& name, const std::string& dir) {
     return 0;
 }
 
+// ==== PSD import cases ======================================================================
+// A PSD file of about 1 MB holding one layer of 2^28 pixels (the largest a layer may be):
+// its decoding must peak within about 1.05 times the decoded layer, and so must the whole
+// import (the layer is freed before its image is loaded back as a texture). And an import
+// whose disk fills up part way: it must remove the layer images it had created and keep
+// the file that was there before. Each case reports its time and, measured in this
+// process with the peak reset before each run, its peak resident memory.
+namespace psd_cases {
+
+constexpr std::uint32_t kSide = 16384;  // 2^28 pixels
+
+// One RGBA layer of kSide x kSide, every channel ZIP-compressed zeros.
+std::string BudgetLayer() {
+    const std::string zip = DeflateZeros(std::uint64_t(kSide) * kSide);
+    std::string info;
+    Put16(info, 1);
+    Put32(info, 0);
+    Put32(info, 0);
+    Put32(info, kSide);
+    Put32(info, kSide);
+    Put16(info, 4);
+    for (int id : {-1, 0, 1, 2}) {
+        Put16(info, std::uint16_t(std::int16_t(id)));
+        Put32(info, std::uint32_t(2 + zip.size()));
+    }
+    info += "8BIMnorm";
+    info += std::string("\xFF\0\0\0", 4);
+    Put32(info, 12);  // extra data: no mask, no blending ranges, the name "big"
+    Put32(info, 0);
+    Put32(info, 0);
+    info += std::string("\x03" "big", 4);
+    for (int ch = 0; ch < 4; ++ch) {
+        Put16(info, 2);
+        info += zip;
+    }
+    if (info.size() & 1)
+        info.push_back('\0');
+    std::string out = "8BPS";
+    Put16(out, 1);
+    out.append(6, '\0');
+    Put16(out, 3);
+    Put32(out, kSide);
+    Put32(out, kSide);
+    Put16(out, 8);
+    Put16(out, 3);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, std::uint32_t(4 + info.size() + 4));
+    Put32(out, std::uint32_t(info.size()));
+    out += info;
+    Put32(out, 0);  // global layer mask
+    Put16(out, 2);  // merged image: ZIP, left unread
+    out += zip.substr(0, 16);
+    return out;
+}
+
+// count RGBA layers of side x side with raw channels of varied samples, named L0, L1, ...
+std::string RawLayers(int count, std::uint32_t side) {
+    std::string records, data;
+    for (int l = 0; l < count; ++l) {
+        Put32(records, 0);
+        Put32(records, 0);
+        Put32(records, side);
+        Put32(records, side);
+        Put16(records, 4);
+        for (int id : {-1, 0, 1, 2}) {
+            Put16(records, std::uint16_t(std::int16_t(id)));
+            Put32(records, 2 + side * side);
+        }
+        records += "8BIMnorm";
+        records += std::string("\xFF\0\0\0", 4);
+        Put32(records, 12);
+        Put32(records, 0);
+        Put32(records, 0);
+        records += std::string("\x02L", 2) + char('0' + l) + '\0';
+        for (int ch = 0; ch < 4; ++ch) {
+            Put16(data, 0);
+            for (std::uint32_t i = 0; i < side * side; ++i)
+                data.push_back(char((i * (ch + 3) + (i >> 9) * 7 + std::uint32_t(l) * 29) & 0xFF));
+        }
+    }
+    std::string info;
+    Put16(info, std::uint16_t(count));
+    info += records + data;
+    if (info.size() & 1)
+        info.push_back('\0');
+    std::string out = "8BPS";
+    Put16(out, 1);
+    out.append(6, '\0');
+    Put16(out, 3);
+    Put32(out, side);
+    Put32(out, side);
+    Put16(out, 8);
+    Put16(out, 3);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, std::uint32_t(4 + info.size() + 4));
+    Put32(out, std::uint32_t(info.size()));
+    out += info;
+    Put32(out, 0);
+    Put16(out, 0);  // merged image: raw zeros
+    out.append(std::size_t(side) * side * 3, '\0');
+    return out;
+}
+
+std::string& Folder() {
+    static std::string folder = [] {
+        char tmpl[] = "/tmp/hostile-psd-XXXXXX";
+        return std::string(::mkdtemp(tmpl) ? tmpl : "/tmp");
+    }();
+    return folder;
+}
+
+std::int64_t StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atoll(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+// Runs work with the peak resident memory reset first; the rise of the peak in MiB.
+template <class Work>
+double PeakMiB(Work work) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t before = StatusKb("VmRSS:");
+    work();
+    return double(StatusKb("VmHWM:") - before) / 1024.0;
+}
+
+std::size_t FilesIn(const std::string& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+void Report(benchmark::State& state, double peak) {
+    const double layer = double(kSide) * kSide * 4 / (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = peak;
+    state.counters["layer_MiB"] = layer;
+    state.counters["peak_over_layer"] = peak / layer;
+}
+
+void BudgetLayerDecode(benchmark::State& state) {
+    const std::string path = Folder() + "/budget_layer.psd";
+    WriteFile(path, BudgetLayer());
+    double peak = 0;
+    for (auto _ : state) {
+        peak = std::max(peak, PeakMiB([&] {
+            quill::CPixelBudgetScope budget;
+            quill::PsdLoadStatus status;
+            std::unique_ptr<quill::CPsdImage> psd(quill::LoadPsd(path, &status));
+            if (!psd)
+                state.SkipWithError(quill::DescribePsdFailure(status).c_str());
+        }));
+    }
+    Report(state, peak);
+    state.counters["file_KiB"] = double(std::filesystem::file_size(path)) / 1024.0;
+}
+
+void BudgetLayerImport(benchmark::State& state) {
+    const std::string path = Folder() + "/budget_layer.psd", out = Folder() + "/budget_out";
+    WriteFile(path, BudgetLayer());
+    double peak = 0;
+    for (auto _ : state) {
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        peak = std::max(peak, PeakMiB([&] {
+            TSpriteDataModule document;
+            try {
+                document.ImportPsd(path, out);
+            } catch (const std::exception& e) {
+                state.SkipWithError(e.what());
+            }
+        }));
+    }
+    std::filesystem::remove_all(out);
+    Report(state, peak);
+}
+
+// Eight layers of 1024 x 1024; the disk fills up in the fifth layer's image. Reports the
+// files left besides the one that was there before (0 when the clean-up works).
+void FullDisk(benchmark::State& state) {
+    const std::string path = Folder() + "/eight_layers.psd", out = Folder() + "/full_out";
+    WriteFile(path, RawLayers(8, 1024));
+    // The bytes the layer images take, from an import that succeeds.
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    {
+        TSpriteDataModule document;
+        document.ImportPsd(path, out);
+    }
+    std::int64_t before_fifth = 0;
+    for (int l = 0; l < 4; ++l)
+        before_fifth += std::int64_t(std::filesystem::file_size(out + "/L" + char('0' + l) + ".png"));
+    std::size_t left = 0;
+    bool reported = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        WriteFile(out + "/notes.txt", "there before");
+        quill::SetSaveWriteFailureForTesting(before_fifth + 1000, ENOSPC);
+        state.ResumeTiming();
+        bool failed = false;
+        try {
+            TSpriteDataModule document;
+            document.ImportPsd(path, out);
+        } catch (const quill::CErrCodeException& e) {
+            failed = true;
+            reported = reported && std::string(e.GetText()).find("were removed") != std::string::npos;
+        }
+        state.PauseTiming();
+        quill::SetSaveWriteFailureForTesting(-1, 0);
+        left = FilesIn(out) - 1;
+        state.ResumeTiming();
+        if (!failed) {
+            state.SkipWithError("the import did not fail");
+            break;
+        }
+    }
+    std::filesystem::remove_all(out);
+    state.counters["files_left"] = double(left);
+    state.counters["message_says_removed"] = reported ? 1 : 0;
+}
+
+void Register() {
+    benchmark::RegisterBenchmark("psd_budget_layer/decode", BudgetLayerDecode)
+        ->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("psd_budget_layer/import", BudgetLayerImport)
+        ->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("psd_full_disk/import", FullDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void CleanUp() { std::filesystem::remove_all(Folder()); }
+
+}  // namespace psd_cases
+// ==== end of PSD import cases ===============================================================
+
 std::string& Folder() {
     static std::string folder;
     return folder;
@@ -332,10 +580,12 @@ int main(int argc, char** argv) {
     for (const char* name : {"project_markers.saml", "project_keys_descending.saml", "ini_keys.ini",
                              "ini_sections.ini", "png_text_chunk.png"})
         benchmark::RegisterBenchmark(name, BM_Load, name)->Unit(benchmark::kMillisecond);
+    psd_cases::Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::cout.clear();
     std::system(("rm -rf " + Folder()).c_str());
+    psd_cases::CleanUp();
     return 0;
 }

@@ -1,7 +1,9 @@
-// Importing a large layered PSD file (made at benchmark time: 2048 x 2048, four 1024 x 1024
-// RGBA layers, raw channels) through the program's decoder module, with the peak memory
-// of the import beside the size of the decoded layers; and a file whose header claims an
-// oversized canvas, which must be refused before any pixel data is read.
+// Importing large layered PSD files (made at benchmark time) through the program's decoder
+// module, with the peak memory of the import beside the size of the decoded layers:
+// 2048 x 2048 with four 1024 x 1024 RGBA layers of raw channels, and 4000 x 4000 with fifty
+// 3200 x 3200 RGBA layers of PackBits channels (about 2 GB decoded, past 2^28 pixels
+// together); and a file whose header claims an oversized canvas, which must be refused
+// before any pixel data is read.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -102,6 +104,137 @@ std::vector<unsigned char> MakePsd(std::uint32_t headerSide) {
     return w.b;
 }
 
+// ---- fifty layers of 3200 x 3200 on a 4000 x 4000 canvas ----
+
+constexpr int kBigCanvas = 4000, kBigLayer = 3200, kBigLayers = 50;
+
+// Channel c of layer l at (x, y): colours in steps of 16 pixels, transparency a disc.
+std::uint8_t BigSample(int l, int c, int x, int y) {
+    if (c < 0) {
+        const std::int64_t dx = x - kBigLayer / 2, dy = y - kBigLayer / 2;
+        return dx * dx + dy * dy < std::int64_t(kBigLayer) * kBigLayer / 5 ? 255 : 0;
+    }
+    return std::uint8_t((x / 16) * (c + 3) + (y / 16) * 5 + l * 11);
+}
+
+// PackBits: runs of three or more repeated, the rest literal.
+void PackRow(const std::uint8_t* row, std::size_t width, std::vector<unsigned char>& out) {
+    std::size_t i = 0;
+    while (i < width) {
+        std::size_t run = 1;
+        while (i + run < width && run < 128 && row[i + run] == row[i])
+            ++run;
+        if (run >= 3) {
+            out.push_back(static_cast<unsigned char>(257 - run));
+            out.push_back(row[i]);
+            i += run;
+            continue;
+        }
+        std::size_t lit = 0;
+        while (i + lit < width && lit < 128 &&
+               !(i + lit + 2 < width && row[i + lit] == row[i + lit + 1] && row[i + lit] == row[i + lit + 2]))
+            ++lit;
+        out.push_back(static_cast<unsigned char>(lit - 1));
+        out.insert(out.end(), row + i, row + i + lit);
+        i += lit;
+    }
+}
+
+// One channel's stored bytes: compression 1, the rows' byte counts, the packed rows.
+std::vector<unsigned char> BigChannel(int l, int c) {
+    Writer counts;
+    std::vector<unsigned char> rows;
+    std::vector<std::uint8_t> row(kBigLayer);
+    counts.u16(1);
+    for (int y = 0; y < kBigLayer; ++y) {
+        for (int x = 0; x < kBigLayer; ++x)
+            row[std::size_t(x)] = BigSample(l, c, x, y);
+        const std::size_t before = rows.size();
+        PackRow(row.data(), row.size(), rows);
+        counts.u16(unsigned(rows.size() - before));
+    }
+    counts.b.insert(counts.b.end(), rows.begin(), rows.end());
+    return counts.b;
+}
+
+// Written straight to the file, a channel at a time; false when it cannot be.
+bool WriteBigPsd(const std::string& path) {
+    constexpr int channels[] = {-1, 0, 1, 2};
+    // Every layer's channels pack to the same lengths: the steps never repeat a value.
+    std::vector<std::uint32_t> lengths;
+    for (int c : channels)
+        lengths.push_back(std::uint32_t(BigChannel(0, c).size()));
+    Writer w;
+    w.text("8BPS");
+    w.u16(1);
+    for (int i = 0; i < 6; ++i) w.u8(0);
+    w.u16(3);
+    w.u32(kBigCanvas);
+    w.u32(kBigCanvas);
+    w.u16(8);
+    w.u16(3);
+    w.u32(0);  // colour mode data
+    w.u32(0);  // image resources
+    const std::size_t lmStart = w.b.size();
+    w.u32(0);  // layer and mask information, patched
+    const std::size_t liStart = w.b.size();
+    w.u32(0);  // layer information, patched
+    w.u16(kBigLayers);
+    std::uint64_t dataBytes = 0;
+    for (int l = 0; l < kBigLayers; ++l) {
+        const int top = (l * 7) % (kBigCanvas - kBigLayer), left = (l * 13) % (kBigCanvas - kBigLayer);
+        w.u32(std::uint32_t(top));
+        w.u32(std::uint32_t(left));
+        w.u32(std::uint32_t(top + kBigLayer));
+        w.u32(std::uint32_t(left + kBigLayer));
+        w.u16(4);
+        for (std::size_t c = 0; c < 4; ++c) {
+            w.u16(std::uint16_t(std::int16_t(channels[c])));
+            w.u32(lengths[c]);
+            dataBytes += lengths[c];
+        }
+        w.text("8BIMnorm");
+        w.u8(255);
+        w.u8(0);
+        w.u8(0);
+        w.u8(0);
+        w.u32(4 + 4 + 4);  // extra data: no mask, no blending ranges, the name
+        w.u32(0);
+        w.u32(0);
+        char name[8];
+        std::snprintf(name, sizeof name, "L%02d", l);
+        w.u8(3);
+        w.text(name);
+    }
+    const std::uint64_t layerInfo = w.b.size() - liStart - 4 + dataBytes;
+    const bool pad = layerInfo % 2 != 0;
+    w.patch32(liStart, std::uint32_t(layerInfo + (pad ? 1 : 0)));
+    w.patch32(lmStart, std::uint32_t(layerInfo + (pad ? 1 : 0) + 4 + 4));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(w.b.data(), 1, w.b.size(), f) == w.b.size();
+    for (int l = 0; l < kBigLayers && ok; ++l)
+        for (std::size_t c = 0; c < 4 && ok; ++c) {
+            const std::vector<unsigned char> data = BigChannel(l, channels[c]);
+            ok = data.size() == lengths[c] && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+        }
+    Writer tail;
+    if (pad)
+        tail.u8(0);
+    tail.u32(0);  // global layer mask information
+    // The merged image: PackBits rows of zeros.
+    tail.u16(1);
+    std::vector<unsigned char> zeros(kBigCanvas, 0), row;
+    PackRow(zeros.data(), zeros.size(), row);
+    for (int i = 0; i < 3 * kBigCanvas; ++i)
+        tail.u16(unsigned(row.size()));
+    for (int i = 0; i < 3 * kBigCanvas; ++i)
+        tail.b.insert(tail.b.end(), row.begin(), row.end());
+    ok = ok && std::fwrite(tail.b.data(), 1, tail.b.size(), f) == tail.b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 const fs::path& Folder() {
     static const fs::path dir = [] {
         char pattern[] = "/tmp/quill-psd-bench-XXXXXX";
@@ -132,9 +265,7 @@ std::int64_t StatusKb(const char* key) {
     return 0;
 }
 
-void Import(benchmark::State& state, bool oversized) {
-    const std::string path =
-        WriteFile(oversized ? "oversized.psd" : "large.psd", MakePsd(oversized ? 300000u : std::uint32_t(kCanvas)));
+void Import(benchmark::State& state, const std::string& path, bool oversized, double layersMb) {
     double peakMb = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,21 +275,28 @@ void Import(benchmark::State& state, bool oversized) {
         ResetPeak();
         const std::int64_t before = StatusKb("VmRSS:");
         state.ResumeTiming();
-        TSpriteDataModule doc;
-        try {
-            doc.ImportPsd(path, out.string());
-            if (oversized)
-                state.SkipWithError("the oversized file was imported");
-        } catch (const MessageText&) {
-            if (!oversized)
-                state.SkipWithError("the import failed");
+        std::string error;
+        {
+            TSpriteDataModule doc;
+            try {
+                doc.ImportPsd(path, out.string());
+                if (oversized)
+                    error = "the oversized file was imported";
+            } catch (const MessageText& e) {
+                if (!oversized)
+                    error = "the import failed: " + e.Text();
+            }
         }
         state.PauseTiming();
         const double mb = double(StatusKb("VmHWM:") - before) / 1024.0;
         peakMb = mb > peakMb ? mb : peakMb;
+        fs::remove_all(out);
         state.ResumeTiming();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
     }
-    const double layersMb = oversized ? 0.0 : double(kLayers) * kLayer * kLayer * 4 / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMb;
     state.counters["layers_MB"] = layersMb;
     if (layersMb > 0)
@@ -166,10 +304,27 @@ void Import(benchmark::State& state, bool oversized) {
     state.counters["file_MB"] = double(fs::file_size(path)) / (1024.0 * 1024.0);
 }
 
-void LargeFile(benchmark::State& state) { Import(state, false); }
-void OversizedHeader(benchmark::State& state) { Import(state, true); }
+void LargeFile(benchmark::State& state) {
+    Import(state, WriteFile("large.psd", MakePsd(std::uint32_t(kCanvas))), false,
+           double(kLayers) * kLayer * kLayer * 4 / (1024.0 * 1024.0));
+}
+void OversizedHeader(benchmark::State& state) {
+    Import(state, WriteFile("oversized.psd", MakePsd(300000u)), true, 0.0);
+}
+// About 2 GB of layers: more than 2^28 pixels together, within the budget of a machine
+// with 8 GB of memory or more.
+void FiftyLayers(benchmark::State& state) {
+    const std::string path = (Folder() / "fifty.psd").string();
+    if (!WriteBigPsd(path)) {
+        state.SkipWithError("the file cannot be written");
+        return;
+    }
+    Import(state, path, false, double(kBigLayers) * kBigLayer * kBigLayer * 4 / (1024.0 * 1024.0));
+    fs::remove(path);
+}
 BENCHMARK(LargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OversizedHeader)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FiftyLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

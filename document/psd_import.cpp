@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -119,6 +120,69 @@ bool CentredRect(const TRect& edges, std::int32_t width, std::int32_t height, TR
     return true;
 }
 
+// The layer images one import creates, so that a failed import can take them away again.
+// A file that was there before (overwritten on the user's yes) is never removed.
+class CreatedFiles {
+public:
+    // Before writing path.
+    void Writing(const std::string& path) {
+        if (FileExists(path))
+            ++replaced_;
+        else
+            created_.push_back(path);
+    }
+
+    // Removes the created files that keep is false for, and says what became of the files
+    // the import wrote, as a sentence to add to the failure's message.
+    std::string RemoveUnless(const std::function<bool(const std::string&)>& keep) const {
+        std::size_t removed = 0, kept = 0;
+        std::string failed;
+        for (const std::string& path : created_) {
+            if (keep(path)) {
+                ++kept;
+            } else if (::unlink(path.c_str()) == 0) {
+                ++removed;
+            } else if (errno != ENOENT) {
+                failed += (failed.empty() ? "" : ", ") + path + " (" + std::strerror(errno) + ")";
+            }
+        }
+        std::string note;
+        if (removed > 0)
+            note += removed == 1 ? " The layer image this import had written was removed."
+                                 : " The " + std::to_string(removed) +
+                                       " layer images this import had written were removed.";
+        if (!failed.empty())
+            note += " These layer images could not be removed: " + failed + ".";
+        if (kept > 0)
+            note += " " + std::to_string(kept) +
+                    (kept == 1 ? " layer image stays as a texture already added."
+                               : " layer images stay as textures already added.");
+        if (replaced_ > 0)
+            note += " " + std::to_string(replaced_) +
+                    (replaced_ == 1 ? " existing file was overwritten and stays."
+                                    : " existing files were overwritten and stay.");
+        return note;
+    }
+
+private:
+    std::vector<std::string> created_;
+    std::size_t replaced_ = 0;
+};
+
+// Rethrows the exception being handled with note added to its message; one whose message
+// cannot be added to goes on as it is.
+[[noreturn]] void RethrowWithNote(const std::string& note) {
+    if (note.empty())
+        throw;
+    try {
+        throw;
+    } catch (const quill::CErrCodeException& e) {
+        throw quill::CFileWriteException(std::string(e.GetText()) + note);
+    } catch (const MessageText& e) {
+        throw MessageText(e.Text() + note);
+    }
+}
+
 }  // namespace
 
 std::string PsdDocumentName(const quill::CPsdImage& document) { return document.Name(); }
@@ -222,28 +286,40 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
             existing.push_back(record.path);
     if (!existing.empty() && !(confirmOverwrite && confirmOverwrite(existing)))
         return;
-    for (std::size_t k = 0; k < staged.size(); ++k) {
-        std::unique_ptr<quill::CPsdLayer> layer(psd->GetLayer(sources[k]));
-        // Saved straight from the decoder's block: no second copy of the layer.
-        quill::CImage png(new quill::image32());
-        quill::WrapLayerImage(*layer, *png.image);
-        quill::SavePng(staged[k].path, png);
+    CreatedFiles written;
+    try {
+        for (std::size_t k = 0; k < staged.size(); ++k) {
+            std::unique_ptr<quill::CPsdLayer> layer(psd->GetLayer(sources[k]));
+            // Saved straight from the decoder's block: no second copy of the layer.
+            quill::CImage png(new quill::image32());
+            quill::WrapLayerImage(*layer, *png.image);
+            written.Writing(staged[k].path);
+            quill::SavePng(staged[k].path, png);
+        }
+    } catch (...) {
+        RethrowWithNote(written.RemoveUnless([](const std::string&) { return false; }));
     }
     psd.reset();
 
     auto animation = std::make_unique<CSpriteAnimation>(name, TRect(0, 0, width, height), false);
-    for (const TempSprite& record : staged) {
-        if (document.Textures.ContainsPath(record.path))
-            continue;
-        CImageCell* texture = document.Textures.AddTexture(record.path);
-        auto sprite = std::make_unique<CSpriteImageCell>(0, record.attribute.rect, texture, 0);
-        sprite->SetAlphaKey(0, record.attribute.blend_rate);
-        sprite->SetVisible(record.visible);
-        sprite->draw_op = record.draw_op;
-        std::string textureName;
-        texture->TextureName(textureName);
-        sprite->SetName(textureName);
-        animation->children.push_back(std::move(sprite));
+    try {
+        for (const TempSprite& record : staged) {
+            if (document.Textures.ContainsPath(record.path))
+                continue;
+            CImageCell* texture = document.Textures.AddTexture(record.path);
+            auto sprite = std::make_unique<CSpriteImageCell>(0, record.attribute.rect, texture, 0);
+            sprite->SetAlphaKey(0, record.attribute.blend_rate);
+            sprite->SetVisible(record.visible);
+            sprite->draw_op = record.draw_op;
+            std::string textureName;
+            texture->TextureName(textureName);
+            sprite->SetName(textureName);
+            animation->children.push_back(std::move(sprite));
+        }
+    } catch (...) {
+        // The textures added so far stay in the document, and so do their files.
+        RethrowWithNote(written.RemoveUnless(
+            [&](const std::string& path) { return document.Textures.ContainsPath(path); }));
     }
     document.Animations.animations.push_back(std::move(animation));
     document.Animations.current = document.Animations.animations.back().get();

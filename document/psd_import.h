@@ -50,7 +50,10 @@ std::int32_t PsdBlendModeToDrawOp(std::int32_t mode);
 // program's). Throws MessageText when the module is missing or refuses the file, or the
 // folder cannot take the files. When a file it would write exists and is not one of the
 // document's textures, confirmOverwrite is asked first; without one, or on its no, nothing
-// is written and the document is unchanged.
+// is written and the document is unchanged. When writing or loading the layer images
+// fails, the files this import created are removed again (those loaded as textures by
+// then stay with them; files that were there before are never removed) and the message
+// says so.
 void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
                    const std::string& psdPath, const std::string& folder,
                    const PsdOverwriteQuestion& confirmOverwrite = {});

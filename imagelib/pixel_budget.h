@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <string>
 
+#include "imagelib/image.h"
 #include "platform/message_text.h"
 
 namespace quill {
 
-// 2^28 pixels: 1 GiB of 32-bit pixels, as much as the largest single image a reader takes,
-// and room for 16 textures of 4096 x 4096 or 64 of 2048 x 2048.
-constexpr std::int64_t default_pixel_budget = std::int64_t(1) << 28;
+// The budget never falls below one largest image: 2^28 pixels, 1 GiB of 32-bit pixels.
+constexpr std::int64_t min_pixel_budget = max_image_pixels;
+
+// The budget for a machine with this much physical memory: a quarter of it in 32-bit
+// pixels, never less than min_pixel_budget.
+std::int64_t PixelBudgetFor(std::uint64_t physical_bytes);
+// The budget of one operation on this machine (its physical memory read once).
+std::int64_t DefaultPixelBudget();
 
 class PixelBudgetExceeded : public MessageText {
 public:
@@ -24,7 +30,9 @@ public:
 // the outer one's budget. Without a scope each image is an operation of its own.
 class CPixelBudgetScope {
 public:
-    explicit CPixelBudgetScope(std::int64_t limit = default_pixel_budget);
+    // The machine's budget, or an explicit limit (tests).
+    CPixelBudgetScope();
+    explicit CPixelBudgetScope(std::int64_t limit);
     CPixelBudgetScope(const CPixelBudgetScope&) = delete;
     CPixelBudgetScope& operator=(const CPixelBudgetScope&) = delete;
     ~CPixelBudgetScope();

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace psd {
@@ -381,14 +383,112 @@ LayerInfo ReadLayerRecord(Cursor& c) {
     return layer;
 }
 
-// Stored bytes are read at most this many at a time, so a channel's data is never held
-// whole beside its samples.
-constexpr std::uint64_t read_piece = std::uint64_t(1) << 20;
+// Stored bytes are read, and decoded samples handed on, at most this many at a time, so
+// neither a channel's stored data nor its samples are ever held whole beside the pixels.
+constexpr std::size_t default_piece = std::size_t(1) << 20;
+std::size_t g_piece = default_piece;
 
-// Inflates exactly out_size bytes, reading the stream a piece at a time; a stream that
-// ends early or holds more is corrupt.
-void Inflate(Cursor in, std::vector<std::uint8_t>& storage, std::uint8_t* out,
-             std::size_t out_size) {
+// A piece holds whole 16-bit samples.
+std::size_t PieceBytes() { return g_piece & ~std::size_t(1); }
+
+// A channel's stored bytes, read front to back a piece at a time; reading past their end
+// is a corrupt file.
+class ByteStream {
+public:
+    ByteStream(Cursor in, std::vector<std::uint8_t>& storage) : in_(std::move(in)), storage_(&storage) {}
+
+    bool empty() const { return avail_ == 0 && in_.remaining() == 0; }
+    // At least one and at most want of the next bytes; valid until the next call.
+    const std::uint8_t* next(std::size_t want, std::size_t& got) {
+        if (avail_ == 0) {
+            const std::uint64_t n = in_.remaining() < PieceBytes() ? in_.remaining() : PieceBytes();
+            if (n == 0)
+                Fail(PSD_ERR_CORRUPT);
+            p_ = in_.chunk(n, *storage_).take(std::size_t(n));
+            avail_ = std::size_t(n);
+        }
+        got = want < avail_ ? want : avail_;
+        const std::uint8_t* p = p_;
+        p_ += got;
+        avail_ -= got;
+        return p;
+    }
+    std::uint8_t u8() {
+        std::size_t got = 0;
+        return *next(1, got);
+    }
+
+private:
+    Cursor in_;
+    std::vector<std::uint8_t>* storage_;
+    const std::uint8_t* p_ = nullptr;
+    std::size_t avail_ = 0;
+};
+
+// One channel's decoded sample bytes in file order, gathered a piece at a time; each full
+// piece, and the last, is handed on with its offset in the channel.
+class SampleOut {
+public:
+    using HandOn = std::function<void(std::uint8_t* bytes, std::size_t n, std::size_t offset)>;
+
+    SampleOut(std::size_t total, std::vector<std::uint8_t>& buffer, HandOn hand_on)
+        : total_(total), buffer_(&buffer), hand_on_(std::move(hand_on)) {
+        buffer.resize(total < PieceBytes() ? total : PieceBytes());
+    }
+
+    // Bytes still wanted.
+    std::size_t left() const { return total_ - done_ - used_; }
+    // Where the next bytes go, and how many fit before the piece is handed on.
+    std::uint8_t* room(std::size_t& n) {
+        const std::size_t space = buffer_->size() - used_;
+        n = space < left() ? space : left();
+        return buffer_->data() + used_;
+    }
+    void advance(std::size_t n) {
+        used_ += n;
+        if (used_ == buffer_->size() || left() == 0) {
+            hand_on_(buffer_->data(), used_, done_);
+            done_ += used_;
+            used_ = 0;
+        }
+    }
+    void put(const std::uint8_t* bytes, std::size_t n) {
+        while (n > 0) {
+            std::size_t fits = 0;
+            std::uint8_t* to = room(fits);
+            if (fits == 0)
+                Fail(PSD_ERR_CORRUPT);
+            const std::size_t k = n < fits ? n : fits;
+            std::memcpy(to, bytes, k);
+            advance(k);
+            bytes += k;
+            n -= k;
+        }
+    }
+    void fill(std::uint8_t value, std::size_t n) {
+        while (n > 0) {
+            std::size_t fits = 0;
+            std::uint8_t* to = room(fits);
+            if (fits == 0)
+                Fail(PSD_ERR_CORRUPT);
+            const std::size_t k = n < fits ? n : fits;
+            std::memset(to, value, k);
+            advance(k);
+            n -= k;
+        }
+    }
+
+private:
+    std::size_t total_;
+    std::size_t done_ = 0;  // handed on
+    std::size_t used_ = 0;  // in the buffer
+    std::vector<std::uint8_t>* buffer_;
+    HandOn hand_on_;
+};
+
+// Inflates exactly the bytes out still wants, a piece at a time; a stream that ends early
+// or holds more is corrupt.
+void Inflate(Cursor stored, std::vector<std::uint8_t>& storage, SampleOut& out) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         Fail(PSD_ERR_MEMORY);
@@ -396,54 +496,66 @@ void Inflate(Cursor in, std::vector<std::uint8_t>& storage, std::uint8_t* out,
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
-    z.next_out = out;
-    z.avail_out = uInt(out_size);
-    // Once the output is full, one more byte would show a stream that holds more.
+    ByteStream in(std::move(stored), storage);
+    // Once out is full, one more byte would show a stream that holds more.
     std::uint8_t extra = 0;
-    bool full = false;
     for (;;) {
-        if (z.avail_out == 0) {
-            if (full)
-                Fail(PSD_ERR_CORRUPT);
-            full = true;
-            z.next_out = &extra;
-            z.avail_out = 1;
+        std::size_t room = 0;
+        std::uint8_t* to = out.room(room);
+        const bool full = room == 0;
+        if (full) {
+            to = &extra;
+            room = 1;
         }
-        if (z.avail_in == 0 && in.remaining() > 0) {
-            const std::uint64_t n = in.remaining() < read_piece ? in.remaining() : read_piece;
-            Reader piece = in.chunk(n, storage);
-            z.next_in = const_cast<Bytef*>(piece.take(std::size_t(n)));
-            z.avail_in = uInt(n);
+        z.next_out = to;
+        z.avail_out = uInt(room);
+        if (z.avail_in == 0 && !in.empty()) {
+            std::size_t got = 0;
+            z.next_in = const_cast<Bytef*>(in.next(PieceBytes(), got));
+            z.avail_in = uInt(got);
         }
-        const int rc = inflate(&z, in.remaining() == 0 ? Z_FINISH : Z_NO_FLUSH);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const std::size_t produced = room - z.avail_out;
+        if (full && produced > 0)
+            Fail(PSD_ERR_CORRUPT);
+        if (!full)
+            out.advance(produced);
         if (rc == Z_STREAM_END)
             break;
-        if (rc == Z_OK || (rc == Z_BUF_ERROR && (z.avail_out == 0 || in.remaining() > 0)))
+        if (rc == Z_OK || (rc == Z_BUF_ERROR && ((!full && z.avail_out == 0) ||
+                                                 (z.avail_in == 0 && !in.empty()))))
             continue;
         Fail(PSD_ERR_CORRUPT);  // damaged, or the input ended first
     }
-    if (z.total_out != out_size)
+    if (out.left() != 0)
         Fail(PSD_ERR_CORRUPT);
 }
 
-// PackBits, one row at a time: every row must fill its width exactly from its own bytes.
-void UnpackRow(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-               std::size_t width) {
+// One PackBits row of in_size stored bytes: it must fill its width exactly from its own
+// bytes.
+void UnpackRow(ByteStream& in, std::size_t in_size, SampleOut& out, std::size_t width) {
     std::size_t i = 0, o = 0;
     while (i < in_size) {
-        const std::int8_t n = std::int8_t(in[i++]);
+        const std::int8_t n = std::int8_t(in.u8());
+        ++i;
         if (n >= 0) {
             const std::size_t count = std::size_t(n) + 1;
             if (count > in_size - i || count > width - o)
                 Fail(PSD_ERR_CORRUPT);
-            std::memcpy(out + o, in + i, count);
+            for (std::size_t left = count; left > 0;) {
+                std::size_t got = 0;
+                const std::uint8_t* bytes = in.next(left, got);
+                out.put(bytes, got);
+                left -= got;
+            }
             i += count;
             o += count;
         } else if (n != -128) {
             const std::size_t count = std::size_t(1 - n);
             if (i >= in_size || count > width - o)
                 Fail(PSD_ERR_CORRUPT);
-            std::memset(out + o, in[i++], count);
+            out.fill(in.u8(), count);
+            ++i;
             o += count;
         }
     }
@@ -506,77 +618,93 @@ void CheckChannelPlausible(Cursor channel, std::uint64_t width, std::uint64_t he
 // 16 bits to 8, rounded to the nearest value as the PNG reader's reduction does.
 inline std::uint8_t To8(std::uint32_t v) { return std::uint8_t((v * 255 + 32895) >> 16); }
 
-// Decodes one channel into width x height 8-bit samples, reading its stored bytes a
-// piece at a time through storage.
+// Where a piece of a channel's 8-bit samples goes: samples for pixels from first on.
+using Merge = std::function<void(std::size_t first, const std::uint8_t* samples, std::size_t n)>;
+
+// Undoes the prediction of n sample bytes starting at offset in the channel: each sample
+// was stored as the difference to the one on its left in its row. previous carries the
+// last sample from one piece to the next.
+void Unpredict(std::uint8_t* bytes, std::size_t n, std::size_t offset, std::size_t row_bytes,
+               std::size_t sample_bytes, unsigned& previous) {
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t column = (offset + i) % row_bytes;
+        const std::size_t run = n - i < row_bytes - column ? n - i : row_bytes - column;
+        std::uint8_t* p = bytes + i;
+        std::size_t k = 0;
+        if (sample_bytes == 1) {
+            if (column == 0)
+                previous = p[k++];
+            for (; k < run; ++k)
+                p[k] = std::uint8_t(previous = std::uint8_t(p[k] + previous));
+        } else {
+            if (column == 0) {
+                previous = (unsigned(p[0]) << 8) | p[1];
+                k = 2;
+            }
+            for (; k < run; k += 2) {
+                previous = (((unsigned(p[k]) << 8) | p[k + 1]) + previous) & 0xFFFFu;
+                p[k] = std::uint8_t(previous >> 8);
+                p[k + 1] = std::uint8_t(previous);
+            }
+        }
+        i += run;
+    }
+}
+
+// Working memory reused from channel to channel: a piece of stored bytes, a piece of row
+// counts and a piece of samples.
+struct Buffers {
+    std::vector<std::uint8_t> stored;
+    std::vector<std::uint8_t> counts;
+    std::vector<std::uint8_t> samples;
+};
+
+// Decodes one channel of width x height samples a piece at a time, handing each piece of
+// 8-bit samples to merge; neither its stored bytes nor its samples are held whole.
 void DecodeChannel(Cursor channel, std::size_t width, std::size_t height,
-                   std::size_t sample_bytes, std::vector<std::uint8_t>& out,
-                   std::vector<std::uint8_t>& storage) {
+                   std::size_t sample_bytes, Buffers& buffers, const Merge& merge) {
     const std::size_t row_bytes = width * sample_bytes;
     const std::size_t bytes = row_bytes * height;
-    out.resize(bytes);
     const std::uint16_t compression = channel.u16();
+    unsigned previous = 0;
+    SampleOut out(bytes, buffers.samples, [&](std::uint8_t* piece, std::size_t n, std::size_t offset) {
+        if (compression == 3)
+            Unpredict(piece, n, offset, row_bytes, sample_bytes, previous);
+        if (sample_bytes == 2) {
+            n /= 2;
+            for (std::size_t i = 0; i < n; ++i)
+                piece[i] = To8((unsigned(piece[2 * i]) << 8) | piece[2 * i + 1]);
+        }
+        merge(offset / sample_bytes, piece, n);
+    });
     switch (compression) {
-    case 0:
-        for (std::size_t done = 0; done < bytes;) {
-            const std::size_t n = std::size_t(bytes - done < read_piece ? bytes - done : read_piece);
-            std::memcpy(out.data() + done, channel.chunk(n, storage).take(n), n);
-            done += n;
+    case 0: {
+        ByteStream in(std::move(channel), buffers.stored);
+        while (out.left() > 0) {
+            std::size_t got = 0;
+            const std::uint8_t* piece = in.next(out.left(), got);
+            out.put(piece, got);
         }
         break;
+    }
     case 1: {
-        std::vector<std::uint8_t> count_bytes;
-        Reader counts = channel.chunk(height * 2, count_bytes);
-        // Rows are read together, up to a piece's size at a time.
-        for (std::size_t y = 0; y < height;) {
-            Reader sizes = counts;
-            std::size_t end = y;
-            std::uint64_t total = 0;
-            while (end < height) {
-                const std::size_t n = sizes.u16();
-                if (end > y && total + n > read_piece)
-                    break;
-                total += n;
-                ++end;
-            }
-            Reader rows = channel.chunk(total, storage);
-            for (; y < end; ++y) {
-                const std::size_t n = counts.u16();
-                UnpackRow(rows.take(n), n, out.data() + y * row_bytes, row_bytes);
-            }
+        ByteStream counts(channel.sub(std::uint64_t(height) * 2), buffers.counts);
+        ByteStream rows(std::move(channel), buffers.stored);
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::size_t high = counts.u8();
+            UnpackRow(rows, (high << 8) | counts.u8(), out, row_bytes);
         }
         break;
     }
     case 2:
-    case 3: {
-        Inflate(channel, storage, out.data(), bytes);
-        if (compression == 3) {
-            // Each sample was stored as the difference to the one on its left.
-            for (std::size_t y = 0; y < height; ++y) {
-                std::uint8_t* row = out.data() + y * row_bytes;
-                if (sample_bytes == 1) {
-                    for (std::size_t x = 1; x < width; ++x)
-                        row[x] = std::uint8_t(row[x] + row[x - 1]);
-                } else {
-                    for (std::size_t x = 1; x < width; ++x) {
-                        const unsigned left = (unsigned(row[2 * x - 2]) << 8) | row[2 * x - 1];
-                        const unsigned v = ((unsigned(row[2 * x]) << 8) | row[2 * x + 1]) + left;
-                        row[2 * x] = std::uint8_t(v >> 8);
-                        row[2 * x + 1] = std::uint8_t(v);
-                    }
-                }
-            }
-        }
+    case 3:
+        Inflate(std::move(channel), buffers.stored, out);
         break;
-    }
     default:
         FailCompression(compression);
     }
-    if (sample_bytes == 2) {
-        const std::size_t samples = width * height;
-        for (std::size_t i = 0; i < samples; ++i)
-            out[i] = To8((unsigned(out[2 * i]) << 8) | out[2 * i + 1]);
-        out.resize(samples);
-    }
+    if (out.left() != 0)
+        Fail(PSD_ERR_CORRUPT);
 }
 
 // Whether the layer has a channel that goes into its pixel block.
@@ -636,15 +764,8 @@ LayerData LocateLayer(Cursor& info, const LayerInfo& layer, const Format& format
     return data;
 }
 
-// Working memory reused from layer to layer: a piece of stored bytes and one channel's
-// samples (two for CMYK, whose black is kept while the other inks are decoded).
-struct Buffers {
-    std::vector<std::uint8_t> stored;
-    std::vector<std::uint8_t> samples;
-    std::vector<std::uint8_t> black;
-};
-
-// Decodes the layer's channels one at a time straight into its pixel block.
+// Decodes the layer's channels one at a time, a piece at a time, straight into its pixel
+// block.
 void DecodeLayerPixels(const LayerInfo& layer, LayerData& data, const Format& format,
                        Holder& holder, psd_layer_record& record, Buffers& buffers) {
     record.width = 0;
@@ -655,43 +776,60 @@ void DecodeLayerPixels(const LayerInfo& layer, LayerData& data, const Format& fo
     const std::size_t h = std::size_t(std::int64_t(layer.bottom) - layer.top);
     const std::size_t count = w * h;
     std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[count]);
+    std::uint32_t* const px = block.get();
     for (std::size_t i = 0; i < count; ++i)
-        block[i] = 0xFF000000u;
-    auto decode = [&](std::size_t i, std::vector<std::uint8_t>& out) {
-        Cursor& c = data.channels[i];
-        DecodeChannel(c, w, h, format.sample_bytes, out, buffers.stored);
+        px[i] = 0xFF000000u;
+    auto decode = [&](std::size_t i, const Merge& merge) {
+        DecodeChannel(data.channels[i], w, h, format.sample_bytes, buffers, merge);
+    };
+    const Merge into_alpha = [px](std::size_t first, const std::uint8_t* s, std::size_t n) {
+        std::uint32_t* p = px + first;
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = (p[i] & 0x00FFFFFFu) | (std::uint32_t(s[i]) << 24);
     };
     // CMYK: samples are stored inverted (255 is no ink), so with C' and K' as stored,
-    // red = round(C' * K' / 255); green and blue likewise from M' and Y'.
-    const std::vector<std::uint8_t>& k_plane = buffers.black;
-    if (format.mode == Format::Cmyk)
-        decode(data.black, buffers.black);
-    const std::vector<std::uint8_t>& scratch = buffers.samples;
+    // red = round(C' * K' / 255); green and blue likewise from M' and Y'. K' waits in the
+    // alpha byte until the inks are decoded; the transparency then takes its place.
+    const bool cmyk = format.mode == Format::Cmyk;
+    if (cmyk)
+        decode(data.black, into_alpha);
+    bool has_alpha = false;
     for (std::size_t i = 0; i < layer.channels.size(); ++i) {
         const int slot = ChannelSlot(layer.channels[i].id, format);
-        if (slot < 0 || (format.mode == Format::Cmyk && slot == 3))
+        if (slot == alpha_slot)
+            has_alpha = true;
+        if (slot < 0 || slot == alpha_slot || (cmyk && slot == 3))
             continue;
-        decode(i, buffers.samples);
-        if (slot == alpha_slot) {
-            for (std::size_t p = 0; p < count; ++p)
-                block[p] = (block[p] & 0x00FFFFFFu) | (std::uint32_t(scratch[p]) << 24);
-        } else if (format.mode == Format::Gray) {
-            for (std::size_t p = 0; p < count; ++p) {
-                const std::uint32_t v = scratch[p];
-                block[p] = (block[p] & 0xFF000000u) | v | (v << 8) | (v << 16);
-            }
+        const int shift = 16 - 8 * slot;  // red, green, blue (cyan, magenta, yellow)
+        const std::uint32_t keep = ~(0xFFu << shift);
+        if (format.mode == Format::Gray) {
+            decode(i, [px](std::size_t first, const std::uint8_t* s, std::size_t n) {
+                std::uint32_t* p = px + first;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const std::uint32_t v = s[k];
+                    p[k] = (p[k] & 0xFF000000u) | v | (v << 8) | (v << 16);
+                }
+            });
+        } else if (cmyk) {
+            decode(i, [px, shift, keep](std::size_t first, const std::uint8_t* s, std::size_t n) {
+                std::uint32_t* p = px + first;
+                for (std::size_t k = 0; k < n; ++k)
+                    p[k] = (p[k] & keep) | (MulDiv255(s[k], p[k] >> 24) << shift);
+            });
         } else {
-            const int shift = 16 - 8 * slot;  // red, green, blue (cyan, magenta, yellow)
-            const std::uint32_t keep = ~(0xFFu << shift);
-            if (format.mode == Format::Cmyk) {
-                for (std::size_t p = 0; p < count; ++p)
-                    block[p] = (block[p] & keep) | (MulDiv255(scratch[p], k_plane[p]) << shift);
-            } else {
-                for (std::size_t p = 0; p < count; ++p)
-                    block[p] = (block[p] & keep) | (std::uint32_t(scratch[p]) << shift);
-            }
+            decode(i, [px, shift, keep](std::size_t first, const std::uint8_t* s, std::size_t n) {
+                std::uint32_t* p = px + first;
+                for (std::size_t k = 0; k < n; ++k)
+                    p[k] = (p[k] & keep) | (std::uint32_t(s[k]) << shift);
+            });
         }
     }
+    for (std::size_t i = 0; i < layer.channels.size(); ++i)
+        if (ChannelSlot(layer.channels[i].id, format) == alpha_slot)
+            decode(i, into_alpha);
+    if (cmyk && !has_alpha)
+        for (std::size_t i = 0; i < count; ++i)
+            px[i] |= 0xFF000000u;
     data.channels.clear();
     record.width = std::int32_t(w);
     record.height = std::int32_t(h);
@@ -812,8 +950,6 @@ std::unique_ptr<Holder> Decode(Source& source, std::uint64_t max_pixels) {
                 if (HoldsPixels(layer, format))
                     total_pixels += std::uint64_t(std::int64_t(layer.right) - layer.left) *
                                     std::uint64_t(std::int64_t(layer.bottom) - layer.top);
-            if (total_pixels > max_total_pixels)
-                Fail(PSD_ERR_TOO_LARGE);
             if (total_pixels > max_pixels)
                 Fail(PSD_ERR_BUDGET);
             // Every channel is found and checked against its layer's size before any
@@ -926,6 +1062,8 @@ std::int32_t LoadDocumentFile(const char* path, psd_document** out, std::uint64_
         return PSD_ERR_INTERNAL;
     }
 }
+
+void SetPieceBytesForTesting(std::size_t bytes) { g_piece = bytes >= 2 ? bytes : default_piece; }
 
 void FreeDocument(psd_document* document) {
     if (document == nullptr)

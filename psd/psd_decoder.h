@@ -9,10 +9,11 @@
 
 namespace psd {
 
-// Caps applied before any allocation: one layer may hold at most this many pixels, and
-// the layers of one document together at most twice that.
+// Caps applied before any allocation: one layer may hold at most this many pixels.
 constexpr std::uint64_t max_layer_pixels = std::uint64_t(1) << 28;
-constexpr std::uint64_t max_total_pixels = std::uint64_t(1) << 29;
+// What the layers of one document may hold together when the caller sets no bound (the
+// image library's wrapper passes the pixel budget left to its operation).
+constexpr std::uint64_t default_max_pixels = std::uint64_t(1) << 29;
 // The format itself allows no wider or taller document.
 constexpr std::uint32_t max_document_side = 30000;
 // Layer edges beyond this magnitude are refused, so later arithmetic on them (halving,
@@ -24,14 +25,19 @@ constexpr std::int64_t max_layer_coordinate = std::int64_t(1) << 30;
 // max_pixels bounds the layers' pixels together (PSD_ERR_BUDGET past it), checked from the
 // layer records before any channel is decompressed.
 std::int32_t DecodeDocument(const std::uint8_t* data, std::size_t size, psd_document** out,
-                            std::uint64_t max_pixels = max_total_pixels);
+                            std::uint64_t max_pixels = default_max_pixels);
 
 // Reads the file and decodes it; same results as DecodeDocument, plus the open and read
 // failures.
 // Only a regular file is read; a named pipe or device is refused without blocking.
 std::int32_t LoadDocumentFile(const char* path, psd_document** out,
-                              std::uint64_t max_pixels = max_total_pixels);
+                              std::uint64_t max_pixels = default_max_pixels);
 
 void FreeDocument(psd_document* document);
+
+// Tests: channels are decoded in pieces of this many bytes (rounded down to even) instead
+// of a megabyte, so that piece seams fall inside rows and samples; below 2 restores the
+// default.
+void SetPieceBytesForTesting(std::size_t bytes);
 
 }  // namespace psd

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "document/sprite_image_cell.h"
 #include "imagelib/image_file.h"
 #include "imagelib/psd_image.h"
+#include "platform/file_save.h"
 #include "platform/message_text.h"
 #include "psd/psd_expect.h"
 #include "psd/psd_writer.h"
@@ -686,6 +689,98 @@ TEST(PsdImport, FilesAlreadyInTheFolderAreAskedAboutFirst) {
     document.ImportPsd(psd, out, answer(false));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(document.Animations.Count(), 3);
+}
+
+// A write that fails part way (a full disk) removes the layer images this import had
+// created and nothing else: not a file that was there before, even one the import had
+// overwritten on the user's yes, nor any other file of the folder. The message says so.
+TEST(PsdImport, AFailedWriteRemovesOnlyTheFilesThisImportCreated) {
+    TempFolder folder;
+    psdtest::Document d;
+    const std::vector<std::u16string> names = {u"a", u"b", u"c", u"d"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        d.layers.push_back(PixelLayer(0, 0, std::int32_t(3 + i), 2, names[i], std::uint8_t(10 * i + 1)));
+    const std::string psd = WritePsd(folder, "four.psd", d);
+    // The bytes each layer image takes, from an import that succeeds.
+    const std::string probe = folder.Make("probe");
+    {
+        TSpriteDataModule document;
+        document.ImportPsd(psd, probe);
+    }
+    std::vector<std::int64_t> sizes;
+    for (const std::u16string& n : names)
+        sizes.push_back(std::int64_t(fs::file_size(fs::path(probe) / (std::string(1, char(n[0])) + ".png"))));
+
+    const struct {
+        std::size_t failing;  // the layer whose image the disk fills up in
+        bool b_written;       // b.png, there before, was overwritten first
+        const char* says;     // about the files
+    } cases[] = {
+        {0, false, ""},
+        {2, true, " The layer image this import had written was removed. 1 existing file was overwritten and stays."},
+        {3, true, " The 2 layer images this import had written were removed. 1 existing file was overwritten and stays."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        const std::string out = folder.Make("out" + std::to_string(c.failing));
+        WriteFile(fs::path(out) / "b.png", Bytes{'o', 'l', 'd'});
+        WriteFile(fs::path(out) / "notes.txt", Bytes{'k', 'e', 'e', 'p'});
+        std::int64_t before = sizes[c.failing] / 2;
+        for (std::size_t i = 0; i < c.failing; ++i)
+            before += sizes[i];
+        TSpriteDataModule document;
+        const DocumentShape shape = ShapeOf(document);
+        std::string message;
+        quill::SetSaveWriteFailureForTesting(before, ENOSPC);
+        try {
+            document.ImportPsd(psd, out, [](const std::vector<std::string>&) { return true; });
+        } catch (const quill::CFileWriteException& e) {
+            message = e.GetText();
+        }
+        quill::SetSaveWriteFailureForTesting(-1, 0);
+        const std::string failing_file = out + "/" + char(names[c.failing][0]) + ".png";
+        EXPECT_EQ(message, "Cannot save \"" + failing_file + "\": disk full." + c.says);
+        ExpectUnchanged(document, shape);
+        EXPECT_EQ(FilesIn(out), (std::set<std::string>{"b.png", "notes.txt"}));
+        if (c.b_written) {
+            EXPECT_EQ(PixelsOfPng(out + "/b.png"), PatternPixels(4, 2, 11));
+        } else {
+            std::ifstream old(fs::path(out) / "b.png");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+        }
+    }
+}
+
+// When a layer image cannot be loaded back (the image reader takes no row wider than
+// 65535 pixels, while a layer may reach far past the canvas), the textures added so far
+// stay with their files, and the other files this import created are removed.
+TEST(PsdImport, AFailedLoadKeepsOnlyTheFilesOfTexturesAlreadyAdded) {
+    TempFolder folder;
+    psdtest::Document d;
+    d.layers.push_back(PixelLayer(0, 0, 2, 2, u"first", 1));
+    d.layers.push_back(PixelLayer(-40000, 0, 30000, 1, u"wide", 2));
+    d.layers.push_back(PixelLayer(0, 0, 2, 1, u"last", 3));
+    const std::string psd = WritePsd(folder, "wide.psd", d);
+    const std::string out = folder.Make("out");
+    WriteFile(fs::path(out) / "notes.txt", Bytes{'k', 'e', 'e', 'p'});
+    TSpriteDataModule document;
+    const DocumentShape shape = ShapeOf(document);
+    std::string message;
+    try {
+        document.ImportPsd(psd, out);
+    } catch (const quill::CErrCodeException& e) {
+        message = e.GetText();
+    }
+    const std::string says =
+        " The 2 layer images this import had written were removed. 1 layer image stays as a texture already added.";
+    ASSERT_GT(message.size(), says.size());
+    EXPECT_EQ(message.substr(message.size() - says.size()), says) << message;
+    EXPECT_EQ(document.Animations.Count(), shape.animations);
+    EXPECT_EQ(document.Animations.Current(), shape.current);
+    ASSERT_EQ(document.Textures.Count(), shape.textures + 1);
+    EXPECT_TRUE(document.Textures.ContainsPath(out + "/first.png"));
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"first.png", "notes.txt"}));
+    EXPECT_EQ(PixelsOfPng(out + "/first.png"), PatternPixels(2, 2, 1));
 }
 
 // Layers with a blend key the decoder does not know are imported, drawing as plain alpha;

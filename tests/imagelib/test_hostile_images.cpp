@@ -307,7 +307,7 @@ TEST(HostileImages, OneBudgetForEveryImageOfAnOperation) {
     }
     // Without a scope each image stands alone.
     EXPECT_EQ(LoadError(png), "");
-    EXPECT_EQ(quill::RemainingPixels(), quill::default_pixel_budget);
+    EXPECT_EQ(quill::RemainingPixels(), quill::DefaultPixelBudget());
 }
 
 TEST(HostileImages, NamedPipesAreRefusedWithoutBlocking) {

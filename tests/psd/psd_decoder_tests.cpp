@@ -40,6 +40,15 @@ Decoded DecodeBytes(const Bytes& b) {
     return r;
 }
 
+// Channels are decoded in pieces of this many bytes while it lives (0: the default).
+class Pieces {
+public:
+    explicit Pieces(std::size_t bytes) { psd::SetPieceBytesForTesting(bytes); }
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+    ~Pieces() { psd::SetPieceBytesForTesting(0); }
+};
+
 Bytes Samples(std::size_t n, std::uint32_t seed, bool runs) {
     std::mt19937 gen(seed);
     Bytes b(n);
@@ -208,7 +217,7 @@ TEST(PsdDecoder, ChannelsStoredInSeveralPiecesDecodeFromAFile) {
 // Grayscale, RGB and CMYK at 8 and 16 bits: 16-bit samples round to the nearest 8-bit
 // value, and CMYK (stored inverted, 255 = no ink) gives red = round(C * K / 255) from the
 // stored values, green and blue likewise from M and Y.
-TEST(PsdDecoder, EveryModeAndDepthDecodesToTheModel) {
+void CheckEveryModeAndDepth() {
     struct Mode {
         const char* name;
         std::uint16_t mode;
@@ -287,6 +296,20 @@ TEST(PsdDecoder, EveryModeAndDepthDecodesToTheModel) {
                                 << "pixel " << i;
                         }
                     }
+}
+
+TEST(PsdDecoder, EveryModeAndDepthDecodesToTheModel) { CheckEveryModeAndDepth(); }
+
+// A channel is decoded a piece at a time into the layer's pixels: with pieces of one
+// 16-bit sample, of a few samples and of a few rows, the seams fall inside rows, inside
+// PackBits runs and inside the stored bytes, and every pixel still comes out as the model
+// says.
+TEST(PsdDecoder, PiecesSplittingRowsAndRunsDecodeToTheModel) {
+    for (std::size_t bytes : {2, 6, 64}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << bytes << " bytes");
+        Pieces pieces(bytes);
+        CheckEveryModeAndDepth();
+    }
 }
 
 // A newer writer's key does not make the file unreadable; the layer is read as it is.
@@ -553,10 +576,11 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         l.right = 16000;
         l.bottom = 16000;  // under the cap, but the channels hold four samples each
         cases.push_back({"huge layer with tiny data", with_layer(l), PSD_ERR_IMPLAUSIBLE});
-        // Each under the cap, together over it: refused before anything is allocated.
+        // Each under the cap, together over the bound a caller without a budget gets:
+        // refused before anything is allocated.
         Document d = Doc(false);
         d.layers = {l, l, l};
-        cases.push_back({"layers together over the cap", Build(d), PSD_ERR_TOO_LARGE});
+        cases.push_back({"layers together over the default bound", Build(d), PSD_ERR_BUDGET});
     }
     {
         Layer l = Simple(0, 0, 4, 2);
@@ -655,15 +679,19 @@ TEST(PsdDecoder, RefusesDamagedAndHostileFiles) {
         b[b.size() - Doc(false).width * 3 * 3 - 1] = 7;
         cases.push_back({"merged image compression 7", b, PSD_ERR_COMPRESSION + 7});
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Decoded r = DecodeBytes(c.file);
-        if (c.status == any_failure) {
-            EXPECT_NE(r.status, PSD_OK);
-        } else {
-            EXPECT_EQ(r.status, c.status);
+    // Read and decoded in pieces of a megabyte, and of two bytes (a seam everywhere).
+    for (std::size_t bytes : {0, 2}) {
+        Pieces pieces(bytes);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", pieces " << bytes);
+            Decoded r = DecodeBytes(c.file);
+            if (c.status == any_failure) {
+                EXPECT_NE(r.status, PSD_OK);
+            } else {
+                EXPECT_EQ(r.status, c.status);
+            }
+            EXPECT_EQ(r.doc, nullptr);
         }
-        EXPECT_EQ(r.doc, nullptr);
     }
 }
 

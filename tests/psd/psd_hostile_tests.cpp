@@ -78,6 +78,39 @@ TEST(PsdHostile, LayersPastTheBudgetAreRefusedBeforeDecoding) {
     }
 }
 
+// No fixed total caps the layers of a document: the caller's budget does, while the
+// per-layer cap and the stored sizes keep out layers that could not be real.
+TEST(PsdHostile, OnlyTheBudgetBoundsTheLayersTogether) {
+    Layer huge;
+    huge.right = 16000;
+    huge.bottom = 16000;
+    for (std::int16_t id : {0, 1, 2})
+        huge.channels.push_back({id, ZipChannel(Bytes(64, 0))});
+    Layer past_cap = huge;
+    past_cap.right = 16385;
+    past_cap.bottom = 16384;
+    Document three;
+    three.layers = {huge, huge, huge};
+    Document beyond;
+    beyond.layers = {past_cap};
+    const std::uint64_t together = 3ull * 16000 * 16000;  // over 2^29
+    const struct {
+        const char* what;
+        Bytes file;
+        std::uint64_t max_pixels;
+        std::int32_t status;
+    } cases[] = {
+        {"three layers, a budget a pixel short", Build(three), together - 1, PSD_ERR_BUDGET},
+        {"three layers within a machine's budget", Build(three), together, PSD_ERR_IMPLAUSIBLE},
+        {"a layer past 2^28 pixels, any budget", Build(beyond), std::uint64_t(1) << 40, PSD_ERR_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        psd_document* doc = nullptr;
+        EXPECT_EQ(psd::DecodeDocument(c.file.data(), c.file.size(), &doc, c.max_pixels), c.status) << c.what;
+        EXPECT_EQ(doc, nullptr);
+    }
+}
+
 // Through the module: the layers are charged to the operation's budget while the document
 // lives, and a refusal names the file.
 TEST(PsdHostile, TheWrapperChargesTheBudget) {
