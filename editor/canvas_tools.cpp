@@ -1,6 +1,7 @@
 #include "editor/canvas_tools.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -134,8 +135,16 @@ void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
         candidate = animation->HitTestChildren(p, frame, layer);
     if (!candidate) {
         // A press that only took the focus keeps the layer.
-        if (hadFocus)
+        if (hadFocus) {
+            // The empty row selected lies at the grid's end; scrolling to it would take
+            // every layer out of view, so the layers stay where they were.
+            QScrollBar* bar = form_.TimeListGrid->verticalScrollBar();
+            const int scrolled = bar->value();
             form_.SetLayer(form_.TimeListGrid->RowCount() - 2);
+            bar->setValue(scrolled);
+            if (animation && animation->Count() > 0)
+                form_.TimeListGrid->ScrollInView(-1, animation->Count());
+        }
         return;
     }
 
@@ -311,6 +320,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     form_.CanvasViewer().RepaintOverlay();
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
+    form_.ShowCurrentSprite();
 }
 
 void TCanvasTools::DblClick(int x, int y) {
