@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "document/animation.h"
 #include "document/commands_keyframe.h"
@@ -292,6 +293,8 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
         return nullptr;
     };
 
+    // The rotation drag shows its angle in its own tenths, after the other displays.
+    std::optional<std::int32_t> dragTenths;
     if (tool == kToolMove || tool == kToolScale) {
         if (form_.DocumentActions().SceneMode())
             form_.PushCommand(CAnimationChangeOffsetRefAnimCommand::Capture(animationId, spriteId));
@@ -305,7 +308,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
             sprite->RotateByDrag(frame, press, q, double(form_.RotationSnap()));
             const long double tenths = static_cast<long double>(sprite->GetAngleAt(frame)) * 180.0L *
                                        (1.0L / 3.14159265358979323846264338327950288L) * 10.0L;
-            form_.RotAngle_NumberEdit->SetValue(trunc_cast<std::int32_t>(double(std::trunc(tenths))));
+            dragTenths = trunc_cast<std::int32_t>(double(std::trunc(tenths)));
         }
     } else if (tool == kToolPivot) {
         form_.PushCommand(KeyCapture<CAnimationChangePivotCommand>(animationId, *sprite, frame));
@@ -321,6 +324,8 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
     form_.ShowCurrentSprite();
+    if (dragTenths)
+        form_.RotAngle_NumberEdit->SetValue(*dragTenths);
 }
 
 void TCanvasTools::DblClick(int x, int y) {
