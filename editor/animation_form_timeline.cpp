@@ -11,7 +11,12 @@
 #include "editor/timeline_view.h"
 
 void TAnimationForm::SetFrame(int frame) { timeline_view_->SetFrame(frame); }
-void TAnimationForm::SetLayer(int layer) { timeline_view_->SetLayer(layer); }
+void TAnimationForm::SetLayer(int layer) {
+    timeline_view_->SetLayer(layer);
+    // A row without a sprite keeps no other sprite's coordinates on show.
+    if (!CurrentSprite())
+        canvas_viewer_->ShowSpriteStatus(std::string());
+}
 CSpriteBase* TAnimationForm::SpriteAtLayer(int layer) const { return timeline_view_->SpriteAtLayer(layer); }
 CSpriteBase* TAnimationForm::CurrentSprite() const { return timeline_view_->CurrentSprite(); }
 bool TAnimationForm::HasSpriteAt(int layer) const { return timeline_view_->HasSpriteAt(layer); }

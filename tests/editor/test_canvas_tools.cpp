@@ -19,6 +19,7 @@
 #include "editor/canvas_snap.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/status_bar.h"
 #include "editor/texture_browser.h"
 
 using edtest::CanvasFixture;
@@ -316,6 +317,8 @@ TEST(CanvasTools, DeselectingKeepsTheLastLayersInView) {
         f.Press(TPoint(100, 100));
         ASSERT_EQ(w.TimeLine().CurrentLayer(), grid->RowCount() - 2);
         ASSERT_EQ(w.CurrentSprite(), nullptr);
+        // No sprite is current: the status text names none.
+        EXPECT_EQ(w.StatusBar->SimpleText().indexOf(" X : "), -1) << w.StatusBar->SimpleText().toStdString();
         const int viewTop = grid->CellRect(1, 0).bottom() + 1;
         for (int layer : {layers - 2, layers - 1}) {
             const QRect cell = grid->CellRect(1, layer + 1);
