@@ -188,6 +188,7 @@ TEST(ShownValues, EveryDisplayOfTheCurrentSpriteFollowsTheModel) {
         const char* name;
         std::function<void(ShownFixture&)> setup;
         std::function<void(ShownFixture&)> change;
+        bool newAnimation = false;  // the screen-size boxes show the new animation's size
     };
     auto canvasPoint = [](ShownFixture& f, TPoint p) {
         const int s = f.w().ScaleFactor();
@@ -270,7 +271,7 @@ TEST(ShownValues, EveryDisplayOfTheCurrentSpriteFollowsTheModel) {
              f.w().SetLayer(1);
              f.w().SetLayer(0);
          },
-         [](ShownFixture& f) { f.w().OpenProject(FixturePath("timeline.saml")); }},
+         [](ShownFixture& f) { f.w().OpenProject(FixturePath("timeline.saml")); }, true},
         {"switching animation",
          [](ShownFixture& f) {
              f.w().SetFrame(2);
@@ -279,7 +280,7 @@ TEST(ShownValues, EveryDisplayOfTheCurrentSpriteFollowsTheModel) {
              f.w().SetFrame(2);
              f.SelectItem(0);
          },
-         [](ShownFixture& f) { f.w().AnimationListBoxDblClick(); }},
+         [](ShownFixture& f) { f.w().AnimationListBoxDblClick(); }, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -293,10 +294,17 @@ TEST(ShownValues, EveryDisplayOfTheCurrentSpriteFollowsTheModel) {
         w.RotAngle_NumberEdit->setText("55");
         w.SpriteUserData_NumberEdit->setText("99");
         w.StatusBar->SetSimpleText("stale");
+        if (row.newAnimation) {
+            w.ScreenWidth_NumberEdit->setText("12");
+            w.ScreenHeight_NumberEdit->setText("34");
+        }
         row.change(f);
         if (::testing::Test::HasFatalFailure())
             return;
 
+        const TRect screen = f.document->Animations.Current()->rect;
+        EXPECT_EQ(Text(w.ScreenWidth_NumberEdit), std::to_string(screen.Width()));
+        EXPECT_EQ(Text(w.ScreenHeight_NumberEdit), std::to_string(screen.Height()));
         CSpriteBase* sprite = w.CurrentSprite();
         ASSERT_NE(sprite, nullptr);
         const int frame = w.TimeLine().CurrentFrame();
