@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -533,6 +535,8 @@ void TAnimationForm::SpriteDataObserverUpdate(TObserver*) {
     RefreshAnimationList();
     TimeListGrid->viewport()->update();
     RedrawScreen();
+    // A new document or animation leaves nothing of the old one on show.
+    ShowCurrentSprite();
 }
 
 // The window stays on screen through a switch; what showing it again did runs at the end.
@@ -542,7 +546,33 @@ void TAnimationForm::EndAnimationSwitch() { FormShow(); }
 
 void TAnimationForm::MediaPanelResize() { texture_browser_->MediaPanelResize(); }
 
+namespace {
+
+// The keys of the document's Undo and Redo, and the text-undo keys a box would take.
+bool IsHistoryKey(const QKeyEvent& key, const QAction* undo, const QAction* redo) {
+    const QKeySequence pressed(key.keyCombination());
+    return pressed == undo->shortcut() || pressed == redo->shortcut() || key.matches(QKeySequence::Undo) ||
+           key.matches(QKeySequence::Redo);
+}
+
+}  // namespace
+
 bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        // Wherever the focus is in this window, Undo and Redo are the document's: a box
+        // would otherwise claim the keys for its own text history.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && IsHistoryKey(*key, UndoAction, RedoAction)) {
+            // An override left unaccepted lets the shortcut reach the action; a key press
+            // that still arrives (its action disabled) goes nowhere.
+            if (event->type() == QEvent::ShortcutOverride)
+                key->ignore();
+            else
+                key->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == ScreenScrollBox) {
             ScreenImage->setGeometry(ScreenScrollBox->rect());

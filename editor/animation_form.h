@@ -197,6 +197,9 @@ public:
     int MoveLayer(int to, int from);
     void ShowSpriteInfo(CSpriteBase* sprite);
     void ShowSpriteUserData();
+    // Every display of the current sprite (the key-frame editors, the tag, the status
+    // text) takes the model's values at the current frame, after any change to them.
+    void ShowCurrentSprite();
     void TimeListGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
     void TimeListGridMouseDown(Qt::MouseButton button, const QPoint& point);
     void TimeListGridKeyUp(int key);

@@ -48,8 +48,12 @@ void TAnimationForm::ConnectDocumentActions() {
     connect(PSDImportFileOpen, &QAction::triggered, this, [this] { Guard([&] { PSDImportFileOpenExecute(); }); });
     new TEventHook(AnimationListBox->viewport(), [this](QEvent* event) {
         if (event->type() == QEvent::MouseButtonDblClick) {
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
                 Guard([&] { AnimationListBoxDblClick(); });
+                // The list was refilled: the view's own handling of the double click
+                // would select the new item under the pointer.
+                return true;
+            }
         } else if (event->type() == QEvent::MouseButtonPress) {
             // The right button leaves the selection as it is: the menu acts on it.
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)

@@ -4,12 +4,19 @@
 #include <QTabWidget>
 
 #include "editor/animation_form.h"
+#include "editor/canvas_viewer.h"
+#include "editor/document_actions.h"
 #include "editor/draw_grid.h"
 #include "editor/event_hook.h"
 #include "editor/timeline_view.h"
 
 void TAnimationForm::SetFrame(int frame) { timeline_view_->SetFrame(frame); }
-void TAnimationForm::SetLayer(int layer) { timeline_view_->SetLayer(layer); }
+void TAnimationForm::SetLayer(int layer) {
+    timeline_view_->SetLayer(layer);
+    // A row without a sprite keeps no other sprite's coordinates on show.
+    if (!CurrentSprite())
+        canvas_viewer_->ShowSpriteStatus(std::string());
+}
 CSpriteBase* TAnimationForm::SpriteAtLayer(int layer) const { return timeline_view_->SpriteAtLayer(layer); }
 CSpriteBase* TAnimationForm::CurrentSprite() const { return timeline_view_->CurrentSprite(); }
 bool TAnimationForm::HasSpriteAt(int layer) const { return timeline_view_->HasSpriteAt(layer); }
@@ -22,6 +29,20 @@ bool TAnimationForm::DeleteLayer(int layer) { return timeline_view_->DeleteLayer
 int TAnimationForm::MoveLayer(int to, int from) { return timeline_view_->MoveLayer(to, from); }
 void TAnimationForm::ShowSpriteInfo(CSpriteBase* sprite) { timeline_view_->ShowSpriteInfo(sprite); }
 void TAnimationForm::ShowSpriteUserData() { timeline_view_->ShowSpriteUserData(); }
+
+void TAnimationForm::ShowCurrentSprite() {
+    timeline_view_->ShowSpriteUserData();
+    CSpriteBase* sprite = CurrentSprite();
+    if (!sprite) {
+        // No stale coordinates of a sprite that is no longer current.
+        canvas_viewer_->ShowSpriteStatus(std::string());
+        return;
+    }
+    if (document_actions_->SceneMode())
+        return;
+    timeline_view_->RefreshKeyFrameEditors(sprite);
+    timeline_view_->ShowSpriteInfo(sprite);
+}
 void TAnimationForm::TimeListGridDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
     timeline_view_->DrawCell(painter, column, row, rect);
 }

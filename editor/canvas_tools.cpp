@@ -1,10 +1,12 @@
 #include "editor/canvas_tools.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "document/animation.h"
 #include "document/commands_keyframe.h"
@@ -134,8 +136,16 @@ void TCanvasTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
         candidate = animation->HitTestChildren(p, frame, layer);
     if (!candidate) {
         // A press that only took the focus keeps the layer.
-        if (hadFocus)
+        if (hadFocus) {
+            // The empty row selected lies at the grid's end; scrolling to it would take
+            // every layer out of view, so the layers stay where they were.
+            QScrollBar* bar = form_.TimeListGrid->verticalScrollBar();
+            const int scrolled = bar->value();
             form_.SetLayer(form_.TimeListGrid->RowCount() - 2);
+            bar->setValue(scrolled);
+            if (animation && animation->Count() > 0)
+                form_.TimeListGrid->ScrollInView(-1, animation->Count());
+        }
         return;
     }
 
@@ -283,6 +293,8 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
         return nullptr;
     };
 
+    // The rotation drag shows its angle in its own tenths, after the other displays.
+    std::optional<std::int32_t> dragTenths;
     if (tool == kToolMove || tool == kToolScale) {
         if (form_.DocumentActions().SceneMode())
             form_.PushCommand(CAnimationChangeOffsetRefAnimCommand::Capture(animationId, spriteId));
@@ -296,7 +308,7 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
             sprite->RotateByDrag(frame, press, q, double(form_.RotationSnap()));
             const long double tenths = static_cast<long double>(sprite->GetAngleAt(frame)) * 180.0L *
                                        (1.0L / 3.14159265358979323846264338327950288L) * 10.0L;
-            form_.RotAngle_NumberEdit->SetValue(trunc_cast<std::int32_t>(double(std::trunc(tenths))));
+            dragTenths = trunc_cast<std::int32_t>(double(std::trunc(tenths)));
         }
     } else if (tool == kToolPivot) {
         form_.PushCommand(KeyCapture<CAnimationChangePivotCommand>(animationId, *sprite, frame));
@@ -311,6 +323,9 @@ void TCanvasTools::MouseUp(Qt::MouseButton button, int x, int y) {
     form_.CanvasViewer().RepaintOverlay();
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
+    form_.ShowCurrentSprite();
+    if (dragTenths)
+        form_.RotAngle_NumberEdit->SetValue(*dragTenths);
 }
 
 void TCanvasTools::DblClick(int x, int y) {

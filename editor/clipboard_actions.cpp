@@ -128,12 +128,9 @@ bool TClipboardActions::PasteSprite() {
     const unsigned size = Sprite_Clipboard->GetDataFromClipboard(
         nullptr, TClipboardComponent::GetClipboardFormatType(Sprite_Clipboard->FormatName()), block.data(),
         unsigned(block.size()));
-    if (size == 0)
+    // No sprite block, or one of another length: the key-frame paste runs instead.
+    if (size != clipblock::kSpriteSize)
         return false;
-    if (size != clipblock::kSpriteSize) {
-        Refuse(kBadLength);
-        return true;
-    }
     const clipblock::SpriteRecord record = clipblock::DecodeSprite(block);
     // Another process's ids would name unrelated objects of this document.
     if (record.module != clipblock::ModuleToken()) {
@@ -168,6 +165,8 @@ bool TClipboardActions::PasteSprite() {
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
     form_.PushCommand(DeleteCommandFor(current->id, *added));
+    // Pasted into the row that was already current, the layer did not change.
+    form_.ShowCurrentSprite();
     return true;
 }
 
@@ -211,4 +210,5 @@ void TClipboardActions::PasteKeyFrame() {
     sprite->SetVisibleKey(frame, key.visible);
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
+    form_.ShowCurrentSprite();
 }

@@ -29,10 +29,7 @@ void THistoryActions::RefreshAfterStep() {
         form_.ScreenWidth_NumberEdit->SetValue(std::int32_t(animation->rect.Width()));
         form_.ScreenHeight_NumberEdit->SetValue(std::int32_t(animation->rect.Height()));
     }
-    if (!form_.DocumentActions().SceneMode()) {
-        if (CSpriteBase* sprite = form_.CurrentSprite())
-            form_.TimeLine().RefreshKeyFrameEditors(sprite);
-    }
+    form_.ShowCurrentSprite();
 }
 
 void THistoryActions::Undo() {

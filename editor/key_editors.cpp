@@ -344,4 +344,5 @@ void TKeyEditors::Nudge() {
     form_.LinePaintBox->repaint();
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
+    form_.ShowSpriteInfo(sprite);
 }

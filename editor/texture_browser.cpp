@@ -171,15 +171,25 @@ bool TTextureBrowser::MediaDrawGridMouseDown(Qt::MouseButton button, int x, int 
         if (n < CellCount())
             texture = TextureOfCell(n, index);
     }
+    ShowTextureInfo(texture);
+    return texture != nullptr;
+}
+
+void TTextureBrowser::ShowTextureInfo(const CImageCell* texture) {
     if (!texture) {
         form_.MediaInfo_Label->setText(QStringLiteral("Empty"));
-        return false;
+        return;
     }
     std::int32_t w = 0, h = 0;
     ImageSize(texture->image.get(), w, h);
     form_.MediaInfo_Label->setText(QString::fromStdString(texture->path + " w : " + std::to_string(w) +
                                                           " h : " + std::to_string(h)));
-    return true;
+}
+
+void TTextureBrowser::ShowSelectedCell() {
+    std::int32_t index = 0;
+    const int n = SelectedCellNumber();
+    ShowTextureInfo(n < CellCount() ? TextureOfCell(n, index) : nullptr);
 }
 
 std::unique_ptr<CMediaDragObject> TTextureBrowser::MediaDrawGridStartDrag() {
@@ -248,6 +258,8 @@ void TTextureBrowser::UpdateRowCount() {
     if (rows != grid->RowCount())
         grid->SetRowCount(rows);
     grid->viewport()->update();
+    // The textures changed: the selected cell may now hold another one, or none.
+    ShowSelectedCell();
 }
 
 bool TTextureBrowser::IsImageFileName(const std::string& path) {
@@ -310,6 +322,5 @@ void TTextureBrowser::WMDropFiles(const std::vector<std::string>& paths) {
     }
     UpdateRowCount();
     if (!failures.empty())
-        form_.Prompts().MessageBox("次のファイルを読み込めませんでした。" + failures, ApplicationTitle(),
-                                   TMessageButtons::Ok);
+        form_.Prompts().ErrorBox("次のファイルを読み込めませんでした。" + failures, ApplicationTitle());
 }

@@ -17,6 +17,7 @@ class QPainter;
 class QRect;
 class CMediaDragObject;
 class TAnimationForm;
+class CImageCell;
 
 // The pixels of global cell n without their alpha; null when the cell does not exist.
 QImage CellPreviewImage(int n);
@@ -38,8 +39,11 @@ public:
     void SelectMediaCell(int column, int row);
     TPoint SelectedCell() const { return TPoint(column_, row_); }
     int SelectedCellNumber() const;
+    // The label under the grid names the selected cell's texture file and its size, or
+    // reads "Empty".
+    void ShowSelectedCell();
 
-    // Columns from the grid's width; rows enough for every cell.
+    // Columns from the grid's width; rows enough for every cell; the label follows.
     void MediaPanelResize();
     void UpdateRowCount();
 
@@ -59,6 +63,8 @@ public:
     static bool IsImageFileName(const std::string& path);
 
 private:
+    void ShowTextureInfo(const CImageCell* texture);
+
     TAnimationForm& form_;
     int column_ = 0;
     int row_ = 0;

@@ -46,6 +46,7 @@ CommandPtr RecreateCommand(const CSpriteAnimation& animation, const CSpriteBase&
 void TTimeLineActions::RedrawAfterChange() {
     form_.TimeListGrid->viewport()->update();
     form_.RedrawScreen();
+    form_.ShowCurrentSprite();
 }
 
 bool TTimeLineActions::MouseUp(Qt::MouseButton button, const QPoint& point, const QPoint& globalPoint) {

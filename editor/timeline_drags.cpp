@@ -185,6 +185,7 @@ void TTimeLineDrags::DropLayer(int x, int y) {
         }
     }
     form_.SetLayer(to != from ? position : to);
+    form_.ShowCurrentSprite();
 }
 
 void TTimeLineDrags::DropTimeLine(int x, int y) {
@@ -219,6 +220,7 @@ void TTimeLineDrags::DropTimeLine(int x, int y) {
     }
     form_.SetLayer(dropLayer);
     form_.SetFrame(std::max(0, dropFrame));
+    form_.ShowCurrentSprite();
 }
 
 void TTimeLineDrags::TimeListGridEndDrag() {

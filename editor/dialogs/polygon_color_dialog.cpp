@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <cmath>
+
 #include "compositing/pixel_ops.h"
 #include "compositing/polygon.h"
 #include "editor/canvas_view.h"
@@ -30,6 +32,19 @@ void FromBgra(std::uint32_t value, TColor& color, std::uint8_t& alpha) {
     alpha = rgba.a;
 }
 
+// Black or white, whichever stands out more from the fill, by the relative luminance of
+// the two colours.
+QColor CaptionColor(const QColor& fill) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * linear(fill.red()) + 0.7152 * linear(fill.green()) + 0.0722 * linear(fill.blue());
+    const double onBlack = (l + 0.05) / 0.05;
+    const double onWhite = 1.05 / (l + 0.05);
+    return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 TCanvasView* Panel(QWidget* parent, const char* name, const char* caption, TColor* color, int x, int y) {
     auto* panel = new TCanvasView(parent);
     panel->setObjectName(QString::fromLatin1(name));
@@ -38,7 +53,7 @@ TCanvasView* Panel(QWidget* parent, const char* name, const char* caption, TColo
     panel->OnPaint = [panel, text, color](QPainter& p) {
         const QColor fill = ToQColor(*color);
         p.fillRect(panel->rect(), fill);
-        p.setPen(fill.lightness() < 128 ? Qt::white : Qt::black);
+        p.setPen(CaptionColor(fill));
         p.drawText(panel->rect(), Qt::AlignCenter, text);
     };
     return panel;
@@ -189,6 +204,26 @@ void TPolyColorForm::Redraw() {
     const PixelOp<HandlingType::Displacement, BlendRate::Full> op(255);
     FillGradientRect(view, TRect(0, 0, preview_.width(), preview_.height()), TRect(0, 0, 256, 256), colors, op);
     PolyImage->update();
+}
+
+void TPolyColorForm::accept() {
+    // An opacity typed without Enter counts as well; one the boxes refuse shows the stored
+    // opacity again and keeps the dialog open.
+    TNumberEdit* refused = nullptr;
+    for (Corner c : {TopLeft, TopRight, BottomLeft, BottomRight}) {
+        TNumberEdit* edit = AlphaEditOf(c);
+        const std::int32_t a = StrToIntDef(edit->GetText(), -1);
+        if (a >= 0 && a <= 255)
+            AlphaOf(c) = std::uint8_t(a);
+        else if (!refused)
+            refused = edit;
+    }
+    Redraw();
+    if (refused) {
+        refused->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QDialog::accept();
 }
 
 bool TPolyColorForm::ShowModal() { return exec() == QDialog::Accepted; }

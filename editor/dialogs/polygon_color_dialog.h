@@ -82,6 +82,9 @@ public:
     QPushButton* OK_Button = nullptr;
     QPushButton* Cancel_Button = nullptr;
 
+    // OK: takes what the opacity boxes show, typed text included.
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "document/sprite_colored_polygon.h"
 #include "recording_canvas.h"
@@ -223,15 +225,33 @@ TEST(Overlay, ExtremeCoordinatesSaturate) {
     EXPECT_EQ(CallText(canvas.calls[3]), "LineTo(2147483647,-8)");
 }
 
+// Every overlay drawing takes a null canvas and returns without drawing; the same calls
+// on a real canvas do draw, so the null canvas is what stops them, and the layer is left
+// as it was.
 TEST(Overlay, NullCanvasDrawsNothing) {
-    auto sOwner = Layer(TRect(0, 0, 20, 10));
+    auto sOwner = Layer(TRect(0, 0, 20, 10), TPoint(2, 1), 0.25);
     CSpriteColoredPolygon& s = *sOwner;
-    s.DrawFocusFrame(nullptr, TPoint(0, 0), 0, 1, 0);
-    s.DrawPivotMark(nullptr, TPoint(0, 0), 0, 1);
-    s.DrawRotationGuide(nullptr, TPoint(0, 0), 0, 1, TPoint(0, 0), TPoint(1, 1), 0.0);
-    s.DrawOutline(nullptr, TPoint(0, 0), 0, 1);
-    s.DrawRectOutline(nullptr, TRect(0, 0, 1, 1), TPoint(0, 0), 0, 1);
-    s.DrawPivotMoveOutline(nullptr, TPoint(0, 0), TPoint(1, 1), 0, 1);
+    const std::vector<std::pair<const char*, std::function<void(TCanvas*)>>> draws = {
+        {"focus frame", [&](TCanvas* c) { s.DrawFocusFrame(c, TPoint(0, 0), 0, 1, 0); }},
+        {"pivot mark", [&](TCanvas* c) { s.DrawPivotMark(c, TPoint(0, 0), 0, 1); }},
+        {"rotation guide",
+         [&](TCanvas* c) { s.DrawRotationGuide(c, TPoint(0, 0), 0, 1, TPoint(0, 0), TPoint(1, 1), 0.0); }},
+        {"outline", [&](TCanvas* c) { s.DrawOutline(c, TPoint(0, 0), 0, 1); }},
+        {"rectangle outline", [&](TCanvas* c) { s.DrawRectOutline(c, TRect(0, 0, 1, 1), TPoint(0, 0), 0, 1); }},
+        {"pivot move outline", [&](TCanvas* c) { s.DrawPivotMoveOutline(c, TPoint(0, 0), TPoint(1, 1), 0, 1); }},
+    };
+    const AnimationAttribute key = s.keys.items.front().attribute;
+    for (const auto& [name, draw] : draws) {
+        SCOPED_TRACE(name);
+        RecordingCanvas canvas;
+        draw(&canvas);
+        EXPECT_FALSE(canvas.calls.empty());
+        draw(nullptr);
+        ASSERT_EQ(s.keys.items.size(), 1u);
+        EXPECT_EQ(s.keys.items.front().attribute.rect, key.rect);
+        EXPECT_EQ(s.keys.items.front().attribute.pivotX, key.pivotX);
+        EXPECT_EQ(s.keys.items.front().attribute.rot, key.rot);
+    }
 }
 
 }  // namespace

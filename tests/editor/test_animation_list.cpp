@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
+
+#include <functional>
 
 #include "document/animation.h"
 #include "document/commands_animation.h"
@@ -255,4 +258,66 @@ TEST(AnimationList, RightButtonOffersRenameAndDeleteOnlyForASelectedAnimation) {
 
     EXPECT_FALSE(w.AnimationListBoxMouseUp(Qt::LeftButton, QPoint(10, 10)));
     EXPECT_FALSE(w.AnimationList_PopupMenu->isVisible());
+}
+
+// After each refill of the list by the user's gestures, no item is selected, and the
+// current item the view keeps is not drawn as a selection either.
+TEST(AnimationList, NoItemStaysSelectedAfterARefill) {
+    struct Case {
+        const char* name;
+        std::function<void(ActionsFixture&)> gesture;
+        std::string current;
+    };
+    auto itemCentre = [](ActionsFixture& f, int row) {
+        return f.form->AnimationListBox->visualItemRect(f.form->AnimationListBox->item(row)).center();
+    };
+    const Case cases[] = {
+        {"double-click open",
+         [&](ActionsFixture& f) {
+             // Press and release, then the second press as a double click, and its release.
+             QWidget* viewport = f.form->AnimationListBox->viewport();
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, itemCentre(f, 1));
+             QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, itemCentre(f, 1));
+             QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, itemCentre(f, 1));
+         },
+         "B"},
+        {"add",
+         [&](ActionsFixture& f) {
+             QTest::mouseClick(f.form->AnimationListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               itemCentre(f, 1));
+             f.prompts.inputs = {"C"};
+             f.form->AddAnimationAction->trigger();
+         },
+         "C"},
+        {"rename",
+         [&](ActionsFixture& f) {
+             QTest::mouseClick(f.form->AnimationListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               itemCentre(f, 0));
+             f.prompts.inputs = {"Renamed"};
+             f.form->MI_RenameAnimation->trigger();
+         },
+         "Renamed"},
+        {"delete",
+         [&](ActionsFixture& f) {
+             QTest::mouseClick(f.form->AnimationListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               itemCentre(f, 1));
+             f.prompts.answers = {TMessageResult::Yes};
+             f.form->MI_DelAnimation->trigger();
+         },
+         "Animation0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionsFixture f;
+        ASSERT_TRUE(f.document->AddAnimation("B"));
+        ASSERT_TRUE(f.document->SelectAnimation(0));
+        f.form->RefreshAnimationList();
+        f.form->activateWindow();
+        f.form->AnimationListBox->setFocus();
+        c.gesture(f);
+        QApplication::processEvents();
+        EXPECT_EQ(f.CurrentName(), c.current);
+        EXPECT_TRUE(f.form->AnimationListBox->selectedItems().isEmpty());
+        EXPECT_EQ(f.form->AnimationListBox->currentRow(), -1);
+    }
 }

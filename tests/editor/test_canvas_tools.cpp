@@ -19,6 +19,7 @@
 #include "editor/canvas_snap.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
+#include "editor/status_bar.h"
 #include "editor/texture_browser.h"
 
 using edtest::CanvasFixture;
@@ -298,6 +299,33 @@ TEST(CanvasTools, PressOnEmptyCanvasDeselectsOnlyWhenTheCanvasHadTheFocus) {
     f.AddPolygon(TRect(5, 5, 20, 20));
     f.Press(TPoint(7, 7));
     EXPECT_EQ(w.TimeLine().CurrentLayer(), 1);
+}
+
+// Deselecting selects the empty row at the grid's end; the layers stay in view.
+TEST(CanvasTools, DeselectingKeepsTheLastLayersInView) {
+    for (int layers : {2, 45}) {
+        SCOPED_TRACE(layers);
+        CanvasFixture f;
+        TAnimationForm& w = f.w();
+        for (int i = 0; i < layers; ++i)
+            f.AddPolygon(TRect(0, 0, 10, 10));
+        w.RedrawScreen();
+        w.SetLayer(layers - 1);
+        QApplication::processEvents();
+        TDrawGrid* grid = w.TimeListGrid;
+        ASSERT_GT(grid->verticalScrollBar()->maximum(), 0);  // the rows do not all fit
+        f.Press(TPoint(100, 100));
+        ASSERT_EQ(w.TimeLine().CurrentLayer(), grid->RowCount() - 2);
+        ASSERT_EQ(w.CurrentSprite(), nullptr);
+        // No sprite is current: the status text names none.
+        EXPECT_EQ(w.StatusBar->SimpleText().indexOf(" X : "), -1) << w.StatusBar->SimpleText().toStdString();
+        const int viewTop = grid->CellRect(1, 0).bottom() + 1;
+        for (int layer : {layers - 2, layers - 1}) {
+            const QRect cell = grid->CellRect(1, layer + 1);
+            EXPECT_GE(cell.top(), viewTop) << layer;
+            EXPECT_LE(cell.bottom(), grid->viewport()->height()) << layer;
+        }
+    }
 }
 
 TEST(CanvasTools, CursorFollowsTheToolAndTheSideUnderThePointer) {

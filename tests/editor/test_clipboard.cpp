@@ -3,6 +3,7 @@
 // refused with nothing changed.
 #include "document_actions_support.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -333,11 +334,6 @@ const std::vector<Hostile>& HostileBlocks() {
         {"HugePivot", false,
          [](ClipboardFixture&) { return Block(KeyBlock(kGood, 9, 1, 0, TPoint(0, (1 << 29) + 1))); },
          "クリップボードのキーフレームの値が正しくありません。"},
-        {"SpriteTooShort", true,
-         [](ClipboardFixture& f) {
-             return SpriteBlock(clipblock::ModuleToken(), f.Current()->id, f.w().SpriteAtLayer(0)->id).left(11);
-         },
-         "クリップボードのデータの長さが正しくありません。"},
         {"ForeignToken", true,
          [](ClipboardFixture& f) {
              return SpriteBlock(clipblock::ModuleToken() + 1, f.Current()->id, f.w().SpriteAtLayer(0)->id);
@@ -432,5 +428,65 @@ TEST(Clipboard, TheCanvasFocusEditLeavesCopyAndPasteToTheWindowsActions) {
         QApplication::sendEvent(f.w().SpriteMoveEdit, &event);
         // An accepted override would keep the shortcut from reaching the action.
         EXPECT_FALSE(event.isAccepted());
+    }
+}
+
+// A sprite block that is not exactly 12 bytes long is no sprite block: with the canvas
+// focused the paste goes on as a key-frame paste, with no message.
+TEST(Clipboard, ASpriteBlockOfAnotherLengthFallsThroughToTheKeyFramePaste) {
+    ClipboardFixture f;
+    CSpriteBase* sprite = f.Add(std::make_unique<CSpriteColoredPolygon>(0, TRect(0, 0, 4, 4)));
+    f.FocusCanvas();
+    f.Select(0, 0);
+    const QByteArray good = SpriteBlock(clipblock::ModuleToken(), f.Current()->id, sprite->id);
+    for (const QByteArray& spriteBlock : {good.left(11), good + QByteArray(1, 0), QByteArray()}) {
+        SCOPED_TRACE(spriteBlock.size());
+        auto* data = new QMimeData;
+        if (!spriteBlock.isEmpty())
+            data->setData(kSpriteMime, spriteBlock);
+        data->setData(kKeyMime, Block(KeyBlock(TRect(1, 2, 30, 40), 77, 1, 0.5, TPoint(1, -1))));
+        QGuiApplication::clipboard()->setMimeData(data);
+        const DocumentLines before = DescribeDocument(*f.document);
+        f.w().PasteAction->trigger();
+        EXPECT_EQ(f.Current()->Count(), 1);
+        const AnimationSequenceItem* key = sprite->keys.GetKey(0);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->attribute.rect, TRect(1, 2, 30, 40));
+        EXPECT_EQ(key->attribute.blend_rate, 77);
+        EXPECT_EQ(key->attribute.rot, 0.5);
+        EXPECT_EQ(f.document->UndoList.size(), 1u);
+        EXPECT_TRUE(f.prompts.messages.empty());
+        f.w().UndoActionExecute();
+        EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
+        f.document->ClearHistory();
+    }
+}
+
+// The pasted key takes the copied visibility, on a key and on a frame between keys; the
+// editors show it.
+TEST(Clipboard, KeyFramePasteSetsTheKeysVisibility) {
+    ClipboardFixture f;
+    CSpriteBase* sprite = f.Add(std::make_unique<CSpriteColoredPolygon>(0, TRect(0, 0, 4, 4)));
+    sprite->AddKeyFrame(6);
+    f.FocusTimeLine();
+    struct Case {
+        bool copied;
+        bool target;  // the key at frame 0, and so frame 3 before a key is made there
+        int frame;
+    };
+    for (const Case& c : {Case{true, false, 0}, Case{false, true, 0}, Case{true, false, 3}, Case{false, true, 3}}) {
+        SCOPED_TRACE(std::to_string(c.copied) + std::to_string(c.target) + std::to_string(c.frame));
+        sprite->SetVisibleKey(0, c.target);
+        f.Select(0, 6);
+        f.Select(0, c.frame);
+        ASSERT_EQ(sprite->keys.IsVisibleAt(c.frame), c.target);
+        Put(kKeyMime, Block(KeyBlock(TRect(0, 0, 4, 4), 255, c.copied ? 1 : 0, 0, TPoint())));
+        f.w().PasteAction->trigger();
+        EXPECT_EQ(sprite->keys.IsVisibleAt(c.frame), c.copied);
+        EXPECT_EQ(f.w().VisibleKey_CheckBox->isChecked(), c.copied);
+        f.w().UndoActionExecute();
+        EXPECT_EQ(sprite->keys.IsVisibleAt(c.frame), c.target);
+        EXPECT_EQ(f.w().VisibleKey_CheckBox->isChecked(), c.target);
+        f.document->ClearHistory();
     }
 }

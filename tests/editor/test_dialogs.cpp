@@ -5,11 +5,16 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include <deque>
 #include <functional>
 
 #include "compositing/polygon_colors.h"
+#include "editor/canvas_view.h"
 #include "editor/components/number_edit.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
@@ -236,4 +241,90 @@ TEST(PolygonColorDialog, ColoursOpacitiesAndCopies) {
     EXPECT_EQ(d.TopRightColor(), 0x100000FFu);
     EXPECT_EQ(d.BottomLeftColor(), 0x200000FFu);
     EXPECT_EQ(d.BottomRightColor(), 0x300000FFu);
+}
+
+// OK takes what an opacity box shows, typed without Enter; a text the box refuses shows
+// the stored opacity again and the dialog stays open.
+TEST(PolygonColorDialog, OkTakesTheTypedOpacity) {
+    struct Case {
+        const char* name;
+        TNumberEdit* TPolyColorForm::*box;
+        const char* typed;
+        bool pasted;  // set as a paste sets it, past the box's key filter
+        bool closes;
+        std::uint32_t bottomLeft, topRight;
+    };
+    const Case cases[] = {
+        {"bottom-left 40", &TPolyColorForm::BLAlphaNumberEdit, "40", false, true, 0x28102030u, 0x80405060u},
+        {"top-right 0", &TPolyColorForm::TRAlphaNumberEdit, "0", false, true, 0xFF102030u, 0x00405060u},
+        {"300 refused", &TPolyColorForm::BLAlphaNumberEdit, "300", false, false, 0xFF102030u, 0x80405060u},
+        {"minus refused", &TPolyColorForm::TRAlphaNumberEdit, "-5", true, false, 0xFF102030u, 0x80405060u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourPrompts prompts;
+        TPolyColorForm d(prompts);
+        d.SetTopLeftColor(0xFF000000u);
+        d.SetBottomRightColor(0xFF000000u);
+        d.SetBottomLeftColor(0xFF102030u);
+        d.SetTopRightColor(0x80405060u);
+        TNumberEdit* box = d.*c.box;
+        bool openAfterOk = false;
+        std::string shownAfterOk;
+        WhenShown([&] {
+            box->setFocus();
+            box->selectAll();
+            if (c.pasted)
+                box->insert(QString::fromLatin1(c.typed));
+            else
+                QTest::keyClicks(box, c.typed);
+            QTest::mouseClick(d.OK_Button, Qt::LeftButton);
+            openAfterOk = d.isVisible();
+            shownAfterOk = box->text().toStdString();
+            if (openAfterOk)
+                QTest::mouseClick(d.Cancel_Button, Qt::LeftButton);
+        });
+        const bool ok = d.ShowModal();
+        EXPECT_EQ(ok, c.closes);
+        EXPECT_EQ(openAfterOk, !c.closes);
+        EXPECT_EQ(d.BottomLeftColor(), c.bottomLeft);
+        EXPECT_EQ(d.TopRightColor(), c.topRight);
+        if (!c.closes) {
+            EXPECT_EQ(shownAfterOk, box == d.BLAlphaNumberEdit ? "255" : "128");
+        }
+    }
+}
+
+// Each corner's caption stands out from the corner's colour: the text colour against the
+// panel has a contrast ratio of at least 4.5 (relative luminance, sRGB).
+TEST(PolygonColorDialog, CornerCaptionsContrastWithTheirColour) {
+    auto luminance = [](QRgb c) {
+        auto linear = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    auto contrast = [&](QRgb a, QRgb b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    ColourPrompts prompts;
+    TPolyColorForm d(prompts);
+    // TColor: red in the lowest byte.
+    for (TColor colour : {0x00FFFFu, 0x00FF00u, 0xFFFF00u, 0xFF0000u, 0x0000FFu, 0x808080u, 0xFFFFFFu, 0x000000u,
+                          0x7F7F7Fu, 0x00C0C0u}) {
+        SCOPED_TRACE(colour);
+        d.FTopLeftColor = d.FTopRightColor = d.FBottomLeftColor = d.FBottomRightColor = colour;
+        for (TCanvasView* panel : {d.TLColor_Panel, d.TRColor_Panel, d.BLColor_Panel, d.BRColor_Panel}) {
+            const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb fill = shot.pixel(0, 0);
+            ASSERT_EQ(fill & 0xFFFFFFu, QColor(int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16)).rgb() & 0xFFFFFFu);
+            double best = 1.0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    best = std::max(best, contrast(shot.pixel(x, y), fill));
+            EXPECT_GE(best, 4.5) << panel->objectName().toStdString();
+        }
+    }
 }

@@ -272,6 +272,7 @@ TEST(TextureBrowser, DesktopDropsLoadEachFileAndReportTheFailuresTogether) {
     w.WMDropFiles({a, broken, sameName, notes, upper, a, missing, truncated});
     EXPECT_EQ(TexturePaths(*f.document), (std::vector<std::string>{a, sameName, upper}));
     ASSERT_EQ(f.prompts.messages.size(), 1u);
+    EXPECT_TRUE(f.prompts.messages[0].error);  // shown with the error icon
     const std::string& text = f.prompts.messages[0].text;
     for (const std::string& failed : {broken, missing, truncated})
         EXPECT_NE(text.find("\n" + failed + ": "), std::string::npos) << text;

@@ -326,3 +326,40 @@ TEST(TimeLineDrags, APressOnTheGridArmsADragUntilTheButtonIsReleased) {
     send(QEvent::MouseButtonPress, CellCentre(w, 8, 1), Qt::LeftButton);
     EXPECT_FALSE(w.TimeLineDrags().DragMayBegin());
 }
+
+// A time-line drag that leaves the grid targets its start cell again: the view is the
+// normal one until the pointer comes back, and ending the drag outside changes nothing.
+TEST(TimeLineDrags, ATimeLineDragLeavingTheGridShowsTheNormalView) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    BuildLayers(f, {{2, 6}, {0, 3}, {1, 4}, {0, 2}});
+    const DocumentLines before = DescribeDocument(*f.document);
+    TTimeLineDrags& d = w.TimeLineDrags();
+    auto shown = [&](int column, int row) {
+        int c = 0, r = 0;
+        d.ShownCell(column, row, c, r);
+        return std::pair{c, r};
+    };
+    w.TimeListGridMouseDown(Qt::LeftButton, CellCentre(w, 3, 4));
+    ASSERT_TRUE(w.TimeListGridStartDrag());
+    ASSERT_NE(d.FTimeLineDrag, nullptr);
+    const QPoint over = CellCentre(w, 6, 2);
+    ASSERT_TRUE(w.TimeListGridDragOver("CTimeLineDragObject", over.x(), over.y(), TDragState::Move));
+    EXPECT_EQ(shown(7, 2), (std::pair{4, 4}));
+    EXPECT_EQ(shown(7, 3), (std::pair{7, 2}));
+
+    // The leave event carries a point outside every cell; the target is the start cell.
+    ASSERT_TRUE(w.TimeListGridDragOver("CTimeLineDragObject", -1, -1, TDragState::Leave));
+    EXPECT_EQ(d.FTimeLineDrag->current_column, 3);
+    EXPECT_EQ(d.FTimeLineDrag->current_row, 4);
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(shown(7, row), (std::pair{7, row})) << row;
+
+    ASSERT_TRUE(w.TimeListGridDragOver("CTimeLineDragObject", over.x(), over.y(), TDragState::Enter));
+    EXPECT_EQ(shown(7, 2), (std::pair{4, 4}));
+    ASSERT_TRUE(w.TimeListGridDragOver("CTimeLineDragObject", -1, -1, TDragState::Leave));
+    w.TimeListGridEndDrag();
+    EXPECT_TRUE(SameDocument(before, DescribeDocument(*f.document)));
+    EXPECT_TRUE(f.document->UndoList.empty());
+    EXPECT_EQ(shown(7, 2), (std::pair{7, 2}));
+}
