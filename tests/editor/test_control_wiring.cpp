@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <map>
@@ -35,6 +36,7 @@
 #include "editor/draw_grid.h"
 #include "editor/editor_settings.h"
 #include "editor/key_editors.h"
+#include "editor/texture_browser.h"
 
 using edtest::EditingFixture;
 
@@ -55,10 +57,27 @@ struct WiringFixture : EditingFixture {
 
 // ---- the user's gestures ----
 
-void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), changed, held, modifiers);
     QApplication::sendEvent(target, &event);
+}
+
+// One notch of the wheel towards the user (down).
+void WheelDown(QWidget* target, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at = QPointF(target->rect().center());
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+// The canvas takes the keyboard through its focus edit.
+void FocusCanvas(TAnimationForm& w) {
+    w.activateWindow();
+    w.SpriteMoveEdit->setFocus();
+    QApplication::processEvents();
 }
 
 void Click(QWidget* target, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
@@ -158,6 +177,8 @@ State Observe(WiringFixture& f) {
     s["redo"] = Str(f.document->RedoList.size());
     s["frame"] = Str(w.TimeLine().CurrentFrame());
     s["layer"] = Str(w.TimeLine().CurrentLayer());
+    const TPoint origin = w.CanvasViewer().Origin();
+    s["view origin"] = Str(origin.X) + "," + Str(origin.Y);
     const TPoint bg = w.CanvasViewer().BackgroundOffset();
     s["background offset"] = Str(bg.X) + "," + Str(bg.Y);
     const QImage& picture = w.CanvasViewer().BackgroundBitmap();
@@ -177,6 +198,8 @@ State Observe(WiringFixture& f) {
         list += item + ";";
     s["list"] = list;
     s["media info"] = w.MediaInfo_Label->text().toStdString();
+    const TPoint cell = w.TextureBrowser().SelectedCell();
+    s["media cell"] = Str(cell.X) + "," + Str(cell.Y);
     s["messages"] = Str(f.prompts.messages.size());
     s["queries"] = Str(f.prompts.queries.size());
     s["folder dialogs"] = Str(f.prompts.folder_starts.size());
@@ -194,6 +217,13 @@ State Observe(WiringFixture& f) {
             s["ini " + line.substr(0, eq)] = line.substr(eq + 1);
     }
     return s;
+}
+
+// The view origin moved by (dx, dy), or, for a new zoom, scaled so that the canvas keeps its centre.
+std::string MovedOrigin(const std::string& origin, int dx, int dy, int zoomFrom = 1, int zoomTo = 1) {
+    const auto comma = origin.find(',');
+    const int x = std::stoi(origin.substr(0, comma)), y = std::stoi(origin.substr(comma + 1));
+    return Str(x * zoomFrom / zoomTo + dx) + "," + Str(y * zoomFrom / zoomTo + dy);
 }
 
 std::string Flip(const std::string& bit) { return bit == "1" ? "0" : "1"; }
@@ -223,11 +253,10 @@ std::string PngFile(WiringFixture& f, const char* name, int w, int h) {
 // One more step in the undo list.
 void UndoStep(State& e, WiringFixture&) { e["undo"] = Plus(e["undo"], 1); }
 
-std::vector<Row> Rows() {
+std::vector<Row> MenuBarRows() {
     using F = WiringFixture;
     auto none = [](F&) {};
     return {
-        // ---- menu bar ----
         {"ProjectFileOpen",
          [](F& f) { f.prompts.files.push_back(std::string(QUILL_TEST_DATA) + "/projects/polygon.saml"); },
          [](F& f) { FromMenu(f.w(), "ファイル(&F)", f.w().ProjectFileOpen); },
@@ -336,8 +365,13 @@ std::vector<Row> Rows() {
              e["ini GridVisibility"] = Flip(e["ini GridVisibility"]);
          },
          nullptr},
+    };
+}
 
-        // ---- tool panel ----
+std::vector<Row> ToolPanelRows() {
+    using F = WiringFixture;
+    auto none = [](F&) {};
+    return {
         {"MoveSpriteSpeedButton", [](F& f) { f.w().ScaleSpriteSpeedButton->setChecked(true); },
          [](F& f) { Click(f.w().MoveSpriteSpeedButton); }, [](State& e, F&) { e["tool"] = Str(int(kToolMove)); },
          nullptr},
@@ -359,6 +393,7 @@ std::vector<Row> Rows() {
          }},
         {"ScaleComboBox", none, [](F& f) { Pick(f.w().ScaleComboBox, 3); },
          [](State& e, F&) {
+             e["view origin"] = MovedOrigin(e["view origin"], 0, 0, std::stoi(e["zoom"]), 8);
              e["zoom"] = "8";
              e["ini ScreenScale"] = "8";
          },
@@ -429,9 +464,72 @@ std::vector<Row> Rows() {
              e["ini GuideFrameVisibility"] = Flip(e["ini GuideFrameVisibility"]);
          },
          nullptr},
+    };
+}
 
-        // ---- canvas ----
-        {"SpriteMoveEdit (arrow key)", [](F& f) { f.w().SpriteMoveEdit->setFocus(); },
+std::vector<Row> CanvasRows() {
+    using F = WiringFixture;
+    auto none = [](F&) {};
+    return {
+        {"SpriteMoveEdit (Delete key)", [](F& f) { FocusCanvas(f.w()); },
+         [](F& f) {
+             ASSERT_TRUE(f.w().SpriteMoveEdit->hasFocus());
+             Key(f.w().SpriteMoveEdit, Qt::Key_Delete);
+         },
+         UndoStep,
+         [](F& f) {
+             ASSERT_NE(f.Layer(0), nullptr);
+             EXPECT_EQ(f.Layer(0)->GetName(), "front");
+             EXPECT_EQ(f.Layer(1), nullptr);
+         }},
+        {"LinePaintBox (wheel)", [](F& f) { FocusCanvas(f.w()); }, [](F& f) { WheelDown(f.w().LinePaintBox); },
+         [](State& e, F&) { e["frame"] = "1"; }, nullptr},
+        {"LinePaintBox (Shift wheel)", [](F& f) { FocusCanvas(f.w()); },
+         [](F& f) { WheelDown(f.w().LinePaintBox, Qt::ShiftModifier); }, [](State& e, F&) { e["layer"] = "1"; },
+         nullptr},
+        {"LinePaintBox (Ctrl wheel)", [](F& f) { FocusCanvas(f.w()); },
+         [](F& f) { WheelDown(f.w().LinePaintBox, Qt::ControlModifier); },
+         [](State& e, F&) {
+             const int zoom = std::stoi(e["zoom"]);
+             e["view origin"] = MovedOrigin(e["view origin"], 0, 0, zoom, zoom / 2);
+             e["zoom"] = Str(zoom / 2);
+             e["ini ScreenScale"] = e["zoom"];
+         },
+         nullptr},
+        {"LinePaintBox (Shift drag: pan)", none,
+         [](F& f) {
+             TAnimationForm& w = f.w();
+             const QPoint from = CanvasPixel(w, 100, 100), to = CanvasPixel(w, 103, 98);
+             Mouse(w.LinePaintBox, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::ShiftModifier);
+             Mouse(w.LinePaintBox, QEvent::MouseMove, to, Qt::LeftButton, Qt::ShiftModifier);
+             Mouse(w.LinePaintBox, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::ShiftModifier);
+         },
+         [](State& e, F&) { e["view origin"] = MovedOrigin(e["view origin"], 3, -2); },
+         nullptr},
+        {"LinePaintBox (Ctrl drag: texture cells)", none,
+         [](F& f) {
+             TAnimationForm& w = f.w();
+             const QPoint from = CanvasPixel(w, 100, 100), to = from + QPoint(45, 19);
+             Mouse(w.LinePaintBox, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::ControlModifier);
+             Mouse(w.LinePaintBox, QEvent::MouseMove, to, Qt::LeftButton, Qt::ControlModifier);
+             Mouse(w.LinePaintBox, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::ControlModifier);
+         },
+         [](State& e, F&) { e["media cell"] = "2,0"; }, nullptr},
+        {"LinePaintBox (double click)",
+         [](F& f) {
+             f.w().AddTextureFile(PngFile(f, "cell.png", 4, 3));
+             Click(f.w().MediaDrawGrid->viewport(), f.w().MediaDrawGrid->CellRect(0, 0).center());
+         },
+         [](F& f) { DoubleClick(f.w().LinePaintBox, CanvasPixel(f.w(), 50, 60)); },
+         [](State& e, F&) {
+             e["undo"] = Plus(e["undo"], 1);
+             e["layer"] = "2";  // the new sprite's
+         },
+         [](F& f) {
+             ASSERT_NE(f.Layer(2), nullptr);
+             EXPECT_EQ(RectAt(*f.Layer(2), 0).Left, 50);
+         }},
+        {"SpriteMoveEdit (arrow key)", [](F& f) { FocusCanvas(f.w()); },
          [](F& f) {
              ASSERT_TRUE(f.w().SpriteMoveEdit->hasFocus());
              Key(f.w().SpriteMoveEdit, Qt::Key_Right);
@@ -452,13 +550,37 @@ std::vector<Row> Rows() {
              EXPECT_EQ(r.Top, 23);
              EXPECT_EQ(r.Right - r.Left, 30);
          }},
+    };
+}
 
-        // ---- texture browser ----
+std::vector<Row> TextureBrowserRows() {
+    using F = WiringFixture;
+    return {
         {"MediaDrawGrid", [](F& f) { f.w().AddTextureFile(PngFile(f, "cell.png", 4, 3)); },
          [](F& f) { Click(f.w().MediaDrawGrid->viewport(), f.w().MediaDrawGrid->CellRect(0, 0).center()); },
          [](State& e, F& f) { e["media info"] = f.dir.path + "/cell.png w : 4 h : 3"; }, nullptr},
 
-        // ---- playback ----
+        {"MediaDrawGrid (double click)", [](F& f) { f.w().AddTextureFile(PngFile(f, "cell.png", 4, 3)); },
+         [](F& f) { DoubleClick(f.w().MediaDrawGrid->viewport(), f.w().MediaDrawGrid->CellRect(0, 0).center()); },
+         [](State& e, F& f) {
+             e["undo"] = Plus(e["undo"], 1);
+             e["layer"] = "2";  // the new sprite's
+             e["media info"] = f.dir.path + "/cell.png w : 4 h : 3";
+         },
+         [](F& f) {
+             ASSERT_NE(f.Layer(2), nullptr);
+             const TRect r = RectAt(*f.Layer(2), 0);
+             EXPECT_EQ(r.Left, 10);
+             EXPECT_EQ(r.Top, 20);
+         }},
+    };
+}
+
+std::vector<Row> TimeLinePageRows() {
+    using F = WiringFixture;
+    auto none = [](F&) {};
+    return {
+        // playback
         {"Play_Button", none, [](F& f) { Click(f.w().Play_Button); },
          [](State& e, F&) { e["playing"] = "1 Stop"; }, nullptr},
         {"AnimationLoopCheckBox", [](F& f) { f.w().SetFrame(4); },
@@ -470,7 +592,7 @@ std::vector<Row> Rows() {
         {"FPS_ComboBox", none, [](F& f) { Pick(f.w().FPS_ComboBox, 3); },
          [](State& e, F&) { e["frame interval"] = "66"; }, nullptr},
 
-        // ---- key-frame editors ----
+        // key-frame editors
         {"AlphaBlendRatioNumberEdit", none, [](F& f) { TypeAndEnter(f.w().AlphaBlendRatioNumberEdit, "100"); },
          UndoStep, [](F& f) { EXPECT_EQ(Back(f).GetAlphaAt(0), 100); }},
         {"RotAngle_NumberEdit", none, [](F& f) { TypeAndEnter(f.w().RotAngle_NumberEdit, "450"); }, UndoStep,
@@ -522,7 +644,7 @@ std::vector<Row> Rows() {
              EXPECT_EQ(Back(f).handling_type, 0);
          }},
 
-        // ---- time line ----
+        // the time line
         {"TimeListGrid (click)", none, [](F& f) { Click(f.w().TimeListGrid->viewport(), GridCell(f.w(), 4, 2)); },
          [](State& e, F&) {
              e["frame"] = "3";
@@ -645,8 +767,13 @@ std::vector<Row> Rows() {
              e["frame"] = "3";
          },
          [](F& f) { EXPECT_FALSE(f.Main().HasMarkerAt(3)); }},
+    };
+}
 
-        // ---- animation list ----
+std::vector<Row> AnimationListRows() {
+    using F = WiringFixture;
+    auto none = [](F&) {};
+    return {
         {"AnimationListBox (double click)", none,
          [](F& f) { DoubleClick(f.w().AnimationListBox->viewport(), ListItem(f.w(), 1)); },
          [](State& e, F&) {
@@ -715,10 +842,9 @@ std::vector<Row> Rows() {
     };
 }
 
-}  // namespace
-
-TEST(ControlWiring, EveryControlReachesItsOwnHandler) {
-    for (const Row& row : Rows()) {
+// Each row in a window and document of its own.
+void RunRows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.control);
         WiringFixture f;
         if (row.setup)
@@ -745,3 +871,12 @@ TEST(ControlWiring, EveryControlReachesItsOwnHandler) {
         f.w().AnimationList_PopupMenu->hide();
     }
 }
+
+}  // namespace
+
+TEST(ControlWiring, MenuBar) { RunRows(MenuBarRows()); }
+TEST(ControlWiring, ToolPanel) { RunRows(ToolPanelRows()); }
+TEST(ControlWiring, Canvas) { RunRows(CanvasRows()); }
+TEST(ControlWiring, TextureBrowser) { RunRows(TextureBrowserRows()); }
+TEST(ControlWiring, TimeLinePage) { RunRows(TimeLinePageRows()); }
+TEST(ControlWiring, AnimationList) { RunRows(AnimationListRows()); }
