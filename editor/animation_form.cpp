@@ -436,6 +436,7 @@ void TAnimationForm::BuildTimeLine() {
     TimeListGrid->SetRowCount(51);
     TimeListGrid->SetFixedCols(1);
     TimeListGrid->SetFixedRows(1);
+    TimeListGrid->SetRowHeight(0, timeline_view_->HeaderHeight());
     // Every frame column 8 pixels wide, the layer names 256.
     TimeListGrid->SetDefaultColWidth(8);
     TimeListGrid->SetColWidth(0, 256);

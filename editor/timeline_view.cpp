@@ -93,14 +93,29 @@ void CellText(QPainter& p, const QString& text, int x, const CellBox& cell, int 
     p.restore();
 }
 
-// The numbers of every fifth frame, centred on their columns, in an 8-point font. A number
+// The frame header holds two strips: the numbers of every fifth frame above, and below them,
+// along the bottom line, a strip of its own for the circles and the current frame's
+// triangle. A four-digit number is three cells wider than its own on either side, so a
+// circle or triangle in the same rows would land between or on its digits.
+constexpr int kMarkStrip = 8;
+
+QFont NumberFont(const QFont& base) {
+    QFont font = base;
+    font.setPointSize(8);
+    return font;
+}
+
+// The first row of the mark strip; the numbers take the rows above it.
+int MarkTop(const CellBox& cell) { return std::max(cell.top, cell.bottom - 1 - kMarkStrip); }
+
+// The numbers of every fifth frame, centred on their columns in the number strip. A number
 // is wider than its cell, so each header cell draws the part of every number that falls on
 // it: the cells painted later never hide one under their background.
 void FrameNumbers(QPainter& p, const TDrawGrid& grid, int column, const CellBox& cell) {
-    QFont font = p.font();
-    font.setPointSize(8);
+    const QFont font = NumberFont(p.font());
     const QFontMetrics metrics(font);
     const int reach = metrics.horizontalAdvance(QString::number(grid.ColCount()));
+    const int strip = MarkTop(cell) - cell.top;
     p.save();
     p.setFont(font);
     p.setPen(QColor(0, 0, 0));
@@ -110,7 +125,7 @@ void FrameNumbers(QPainter& p, const TDrawGrid& grid, int column, const CellBox&
             return;
         const QString number = QString::number(col - 1);
         const int x = left + (grid.ColWidth(col) - metrics.horizontalAdvance(number)) / 2;
-        const int y = cell.top + (cell.Height() - metrics.height()) / 2;
+        const int y = cell.top + (strip - metrics.height()) / 2;
         p.drawText(QPoint(x, y + metrics.ascent()), number);
     };
     draw(column, cell.left);
@@ -127,6 +142,11 @@ void FrameNumbers(QPainter& p, const TDrawGrid& grid, int column, const CellBox&
 }
 
 }  // namespace
+
+int TTimeLineView::HeaderHeight() const {
+    const QFontMetrics metrics(NumberFont(form_.TimeListGrid->viewport()->font()));
+    return std::max(16, metrics.height() + kMarkStrip + 1);
+}
 
 int TTimeLineView::LastFrameCell() const { return form_.TimeListGrid->ColCount() - 2; }
 
@@ -300,8 +320,8 @@ void TTimeLineView::DrawCell(QPainter& p, int column, int row, const QRect& rect
         if (animation && !animation->markers.empty() && animation->HasMarkerAt(column - 1))
             Fill(p, cell.left, cell.top, cell.right, cell.bottom, QColor(0, 128, 0));
         if ((column - 1) % 5 == 0) {
-            int top = cell.top, bottom = cell.bottom;
-            const int e = (cell.Height() - cell.Width()) / 2 + 1;
+            int top = MarkTop(cell), bottom = cell.bottom - 1;
+            const int e = (bottom - top - cell.Width()) / 2 + 1;
             if (e > 0) {
                 top += e;
                 bottom -= e;
@@ -315,17 +335,19 @@ void TTimeLineView::DrawCell(QPainter& p, int column, int row, const QRect& rect
     Line(p, cell.left, cell.bottom - 1, cell.right, cell.bottom - 1, QColor(0, 0, 0));
     if (column == 0)
         Line(p, cell.right - 1, cell.top, cell.right - 1, cell.bottom, QColor(0, 0, 0));
-    // 7. The current frame.
+    // 7. The current frame; in the header only through the mark strip, clear of the numbers.
     if (column != 0 && column == current_frame_ + 1)
-        Line(p, cell.left + cell.Width() / 2, cell.top, cell.left + cell.Width() / 2, cell.bottom, red);
+        Line(p, cell.left + cell.Width() / 2, row == 0 ? MarkTop(cell) : cell.top, cell.left + cell.Width() / 2,
+             cell.bottom, red);
     // 8. The current layer.
     if (column != 0 && row == current_layer_ + 1)
         Line(p, cell.left, cell.top + cell.Height() / 2, cell.right, cell.top + cell.Height() / 2, red);
-    // 9. The current frame's triangle in the header.
+    // 9. The current frame's triangle in the header's mark strip.
     if (row == 0 && column != 0 && column == current_frame_ + 1) {
         p.setPen(QPen(red, 1));
         p.setBrush(red);
-        p.drawPolygon(QPolygon({QPoint(cell.left, cell.top), QPoint(cell.right - 1, cell.top),
+        const int top = MarkTop(cell);
+        p.drawPolygon(QPolygon({QPoint(cell.left, top), QPoint(cell.right - 1, top),
                                 QPoint(cell.left + cell.Width() / 2, cell.bottom)}));
         p.setBrush(Qt::NoBrush);
     }

@@ -22,6 +22,8 @@ public:
     // Only frames and layers that have a cell; the current one, or one off the grid, does nothing.
     void SetFrame(int frame);
     void SetLayer(int layer);
+    // The frame header's height: a strip for the numbers and one for the circles below it.
+    int HeaderHeight() const;
     // The last frame and layer that have a cell.
     int LastFrameCell() const;
     int LastLayerCell() const;

@@ -76,9 +76,13 @@ TEST(TimeLine, CellsShowKeysCurrentFrameLayerAndMarkers) {
     auto cell = [&](int col, int row) {
         const QRect r = g.CellRect(col, row);
         EXPECT_EQ(r.width(), col == 0 ? 256 : 8);
-        EXPECT_EQ(r.height(), 16);
+        EXPECT_EQ(r.height(), row == 0 ? g.RowHeight(0) : 16);
         return r;
     };
+    // The header is taller than a layer row: the numbers have a strip of their own above
+    // the strip of circles and the triangle, which ends on the header's bottom line.
+    EXPECT_GT(g.RowHeight(0), 16);
+    const int markTop = g.CellRect(1, 0).bottom() - 8;
 
     // Layer 0 on frame 1 (no key, visible): blue from top + 1 to bottom - 3, the row's
     // light grey above and below it, the black line on the last pixel row.
@@ -120,15 +124,21 @@ TEST(TimeLine, CellsShowKeysCurrentFrameLayerAndMarkers) {
     EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 2), kBlue);
 
     // Header: the triangle over the current frame, green on the marker, a white circle on
-    // frame 5.
+    // frame 5; the triangle and the circle keep to the strip along the bottom line.
     r = cell(3, 0);
-    EXPECT_EQ(Rgb(image, r.left() + 1, r.top()), kRed);
-    EXPECT_EQ(Rgb(image, r.left() + 4, r.top() + 14), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 1, markTop), kRed);
+    EXPECT_EQ(Rgb(image, r.left() + 4, r.bottom() - 1), kRed);
+    EXPECT_NE(Rgb(image, r.left() + 1, markTop - 1), kRed);
+    EXPECT_NE(Rgb(image, r.left() + 4, r.top()), kRed);
     r = cell(4, 0);
     EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 2), kGreen);
+    EXPECT_EQ(Rgb(image, r.left() + 1, r.bottom() - 1), kGreen);
     r = cell(6, 0);
     EXPECT_EQ(Rgb(image, r.left(), r.top() + 2), kMid);
-    EXPECT_EQ(Rgb(image, r.left() + 1, r.top() + 8), kBlack);  // the circle's rim
+    EXPECT_EQ(Rgb(image, r.left(), markTop + 4), kMid);
+    EXPECT_EQ(Rgb(image, r.left() + 1, markTop + 4), kBlack);  // the circle's rim
+    EXPECT_EQ(Rgb(image, r.left() + 3, markTop + 4), kWhite);  // and its inside
+    EXPECT_EQ(Rgb(image, r.left() + 3, markTop), kMid);
 
     // Layer column: the current layer's red frame, the black right edge, the texts.
     r = cell(0, 2);
@@ -296,7 +306,8 @@ TEST(TimeLine, LayerLookupsAndMoves) {
 }
 
 // Every line runs the whole cell: the row lines are unbroken across the frames, and so are
-// the current frame's and the current layer's red lines and the layer column's edge.
+// the current frame's (in the header, its strip of marks) and the current layer's red lines
+// and the layer column's edge.
 TEST(TimeLine, LinesRunWholeCells) {
     ActionsFixture f;
     TAnimationForm& w = f.w();
@@ -322,16 +333,24 @@ TEST(TimeLine, LinesRunWholeCells) {
         const QRect names = g.CellRect(0, row);
         for (int yy = names.top(); yy <= names.bottom(); ++yy)
             ASSERT_EQ(Rgb(image, names.right(), yy), kBlack) << "row " << row << " y " << yy;
-        for (int yy = g.CellRect(3, row).top(); yy <= g.CellRect(3, row).bottom(); ++yy)
-            ASSERT_EQ(Rgb(image, frameX, yy), kRed) << "row " << row << " y " << yy;
+        // In the header the current frame's line keeps out of the numbers' strip.
+        const int markTop = g.CellRect(3, 0).bottom() - 8;
+        for (int yy = g.CellRect(3, row).top(); yy <= g.CellRect(3, row).bottom(); ++yy) {
+            if (row == 0 && yy < markTop)
+                ASSERT_NE(Rgb(image, frameX, yy), kRed) << "y " << yy;
+            else
+                ASSERT_EQ(Rgb(image, frameX, yy), kRed) << "row " << row << " y " << yy;
+        }
     }
     for (int x = firstX; x <= lastX; ++x)
         ASSERT_EQ(Rgb(image, x, layerY), kRed) << x;
 }
 
-// The numbers of every fifth frame are wider than a cell; every pixel of each is on screen,
-// whatever the cells beside it paint.
-TEST(TimeLine, FrameNumbersAreWhole) {
+// The numbers of every fifth frame are wider than a cell. Every pixel of each is on screen,
+// whatever the cells beside it paint, and no circle, triangle or line of the current frame
+// lands on or between its digits, at any scroll, with four digits too. Where the number
+// lies in height is the layout's choice: it is found as the one place where its ink shows.
+TEST(TimeLine, FrameNumbersAreWholeAndClearOfMarks) {
     ActionsFixture f;
     TAnimationForm& w = f.w();
     BuildSmallDocument(f);
@@ -339,40 +358,94 @@ TEST(TimeLine, FrameNumbersAreWhole) {
     QFont font = g.viewport()->font();
     font.setPointSize(8);
     const QFontMetrics metrics(font);
-    auto dark = [](QRgb p) { return qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128; };
-    for (int frame : {10, 15, 45, 100, 1000, 3595}) {
-        SCOPED_TRACE(frame);
-        // The current frame's triangle stays clear of the number.
-        w.SetFrame(frame + 4 < 3600 ? frame + 4 : frame - 4);
-        g.ScrollInView(frame + 1, -1);
-        const QRect cell = g.CellRect(frame + 1, 0);
+    auto dark = [](QRgb p) { return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100; };
+    auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80; };
+    struct Case {
+        int frame;    // a multiple of 5
+        int current;  // the current frame
+        bool marker;  // a marker on the frame
+    };
+    const Case cases[] = {
+        {0, 0, false},      {5, 7, true},      {10, 14, false},  {35, 35, false},   {40, 38, true},
+        {995, 995, false},  {1000, 1000, true}, {1000, 1003, false}, {1035, 1033, false},
+        {3560, 3562, false}, {3570, 3570, true}, {3595, 3599, false}, {3595, 3595, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << " current " << c.current);
+        CSpriteAnimation* animation = f.document->Animations.Current();
+        animation->markers.clear();
+        if (c.marker)
+            animation->SetMarker("t", "v", c.frame);
+        w.SetFrame(c.current == 0 ? 1 : 0);
+        w.SetFrame(c.current);
+        // Three columns of room on either side, for the number's reach.
+        g.ScrollInView(std::max(1, c.frame - 2), -1);
+        g.ScrollInView(std::min(g.ColCount() - 1, c.frame + 4), -1);
+        const QRect cell = g.CellRect(c.frame + 1, 0);
         ASSERT_EQ(cell.width(), 8);
         const QImage image = g.viewport()->grab().toImage();
 
-        // The same number alone on white, where the grid centres it.
-        const QString number = QString::number(frame);
+        // The number's ink alone, centred on its column as the grid centres it.
+        const QString number = QString::number(c.frame);
         const int x = cell.left() + (cell.width() - metrics.horizontalAdvance(number)) / 2;
-        const int y = cell.top() + (cell.height() - metrics.height()) / 2;
-        QImage alone(image.size(), QImage::Format_RGB32);
-        alone.fill(Qt::white);
+        QImage alone(metrics.horizontalAdvance(number) + 2, metrics.height(), QImage::Format_ARGB32);
+        alone.fill(Qt::transparent);
         {
             QPainter p(&alone);
             p.setFont(font);
             p.setPen(Qt::black);
-            p.drawText(QPoint(x, y + metrics.ascent()), number);
+            p.drawText(QPoint(0, metrics.ascent()), number);
         }
-        int ink = 0, beside = 0;
-        for (int yy = cell.top(); yy <= cell.bottom(); ++yy)
-            for (int xx = 0; xx < image.width(); ++xx) {
-                if (!dark(alone.pixel(xx, yy)))
-                    continue;
-                ++ink;
-                beside += xx < cell.left() || xx > cell.right();
-                ASSERT_TRUE(dark(image.pixel(xx, yy))) << "x " << xx << " y " << yy;
-            }
-        EXPECT_GT(ink, 0);
-        if (frame >= 10) {
-            EXPECT_GT(beside, 0);  // the number does reach the neighbours
+        QRect inkBox;
+        for (int yy = 0; yy < alone.height(); ++yy)
+            for (int xx = 0; xx < alone.width(); ++xx)
+                if (qAlpha(alone.pixel(xx, yy)) >= 180)
+                    inkBox |= QRect(xx, yy, 1, 1);
+        ASSERT_FALSE(inkBox.isEmpty());
+
+        // The circles of the header (white inside, in the fifth frames' columns) and the
+        // red of the current frame.
+        std::vector<QRect> circles;
+        for (int col = g.LeftCol(); col < g.ColCount(); ++col) {
+            const QRect r = g.CellRect(col, 0);
+            if (r.isEmpty())
+                break;
+            if ((col - 1) % 5 != 0 || r.width() != 8 || r.right() >= image.width() || r.left() < g.ColWidth(0))
+                continue;  // not a fifth frame, or not wholly in view
+            QRect inside;
+            for (int yy = r.top(); yy <= r.bottom(); ++yy)
+                for (int xx = r.left(); xx <= r.right(); ++xx)
+                    if (Rgb(image, xx, yy) == kWhite)
+                        inside |= QRect(xx, yy, 1, 1);
+            if (inside.isEmpty() && col - 1 == c.current)
+                continue;  // the current frame's triangle covers its circle
+            ASSERT_FALSE(inside.isEmpty()) << "no circle on frame " << col - 1;
+            circles.push_back(inside.adjusted(-1, -1, 1, 1));  // with its rim
+        }
+
+        // Try every height in the header: the number is where all its ink is dark.
+        int found = 0, beside = 0;
+        for (int top = cell.top() - inkBox.top(); top + inkBox.bottom() <= cell.bottom(); ++top) {
+            bool whole = true;
+            for (int yy = inkBox.top(); whole && yy <= inkBox.bottom(); ++yy)
+                for (int xx = inkBox.left(); whole && xx <= inkBox.right(); ++xx)
+                    if (qAlpha(alone.pixel(xx, yy)) >= 180 && x + xx >= 0 && x + xx < image.width())
+                        whole = dark(image.pixel(x + xx, top + yy));
+            if (!whole)
+                continue;
+            ++found;
+            const QRect ink = inkBox.translated(x, top);
+            for (const QRect& circle : circles)
+                EXPECT_FALSE(ink.intersects(circle)) << "a circle at " << circle.x() << "," << circle.y()
+                                                     << " meets the ink at " << ink.x() << "," << ink.y();
+            for (int yy = ink.top(); yy <= ink.bottom(); ++yy)
+                for (int xx = std::max(0, ink.left()); xx <= ink.right() && xx < image.width(); ++xx)
+                    ASSERT_FALSE(red(image.pixel(xx, yy))) << "red at " << xx << "," << yy;
+            beside = ink.left() < cell.left() || ink.right() > cell.right();
+        }
+        EXPECT_EQ(found, 1) << "the number's ink shows whole in " << found << " places";
+        if (c.frame >= 10) {
+            EXPECT_TRUE(beside);  // the number does reach the neighbours
         }
     }
 }
