@@ -139,6 +139,6 @@ void ResolveTexturePath(std::string& out, const std::string& texturePath, const 
 std::uint32_t TextToColour(const std::string& text);
 
 // A decimal integer as a text stream reads it (leading white space, optional sign,
-// digits up to the first other character); nothing readable, or a number beyond 32
-// bits, gives 0.
+// digits up to the first other character); nothing readable gives 0, a number beyond 32
+// bits the nearest 32-bit limit.
 std::int32_t ReadInt32(std::string_view text);

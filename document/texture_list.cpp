@@ -88,9 +88,16 @@ bool CTextureImageList::ContainsPath(const std::string& path) const {
 }
 
 CImageCell* CTextureImageList::FindByFileName(const std::string& fileName) const {
-    for (const auto& t : textures)
-        if (t && docpath::FileNamePart(t->path) == fileName)
+    // The path's end compared in place: a long path costs no copy per look-up.
+    if (fileName.find('/') != std::string::npos)
+        return nullptr;
+    for (const auto& t : textures) {
+        if (!t || t->path.size() < fileName.size())
+            continue;
+        const std::size_t start = t->path.size() - fileName.size();
+        if (t->path.compare(start, std::string::npos, fileName) == 0 && (start == 0 || t->path[start - 1] == '/'))
             return t.get();
+    }
     return nullptr;
 }
 
