@@ -431,6 +431,7 @@ bool CSAMLReader::Read(const std::string& path) {
     const std::size_t size = std::size_t(info.st_size);
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     std::string text;
+    text.reserve(size);  // at most the size limit: no copy as the pieces arrive
     while (text.size() < size) {
         const std::size_t start = text.size();
         const std::size_t want = std::min(kPiece, size - start);

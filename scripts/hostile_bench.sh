@@ -13,6 +13,8 @@ printf '%-38s %10s %12s  %s\n' case seconds "peak MiB" result
 for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.jpg jpeg_large_progressive.jpg \
             jpeg_arithmetic_bomb.jpg jpeg_arithmetic_bomb_progressive.jpg psd_bomb.psd \
             project_six_bombs.saml project_markers.saml project_keys_descending.saml ini_keys.ini \
+            project_marker_blocks_1e4.saml project_marker_blocks_1e5.saml project_marker_blocks_1e6.saml \
+            project_long_src.saml \
             ini_sections.ini fifo.png fifo.psd fifo.saml fifo.ini; do
   rm -rf "$dir/psd_out"; mkdir -p "$dir/psd_out"
   /usr/bin/time -o "$dir/time.txt" -f '%e %M %x' timeout "$limit" "$tool" run "$name" "$dir" \
