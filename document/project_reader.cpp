@@ -82,8 +82,8 @@ public:
         if (!src)
             return false;
         std::string resolved;
-        ResolveTexturePath(resolved, std::string(*src), reader_.ProjectPath());
-        reader_.LoadTexture(resolved);
+        ResolveTexturePath(resolved, *src, reader_.ProjectPath());
+        reader_.LoadTexture(std::move(resolved));
         return true;
     }
 
@@ -556,7 +556,7 @@ void CSAMLReader::EndElement(std::string_view name) {
 
 void CSAMLReader::OnEndElement(const std::string& name) { EndElement(name); }
 
-void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
+void CSAMLReader::LoadTexture(std::string resolvedPath) {
     std::string error;
     try {
         if (resolvedPath.size() >= std::size_t(PATH_MAX)) {
@@ -580,22 +580,26 @@ void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
     texture_failures_.push_back({resolvedPath, error});
     // Kept without an image: its layers are read and stay (drawing nothing), and a save
     // writes texture and layers back instead of deleting them.
-    target_->Textures.AddMissingTexture(resolvedPath);
+    target_->Textures.AddMissingTexture(std::move(resolvedPath));
 }
 
 // ---- values ----
 
-void ResolveTexturePath(std::string& out, const std::string& texturePath, const std::string& projectPath) {
+void ResolveTexturePath(std::string& out, std::string_view texturePath, const std::string& projectPath) {
     const std::string folder = projectpath::FolderWithSlash(projectPath);
     struct stat info {};
     if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         out = texturePath;
         return;
     }
-    if (!texturePath.empty() && texturePath[0] == '/')
-        out = projectpath::LexicallyNormal(texturePath);
-    else
-        out = projectpath::LexicallyNormal(projectpath::Absolute(folder) + "/" + texturePath);
+    // One copy of the path, normalised in place: a long path costs its length once.
+    std::string joined;
+    if (texturePath.empty() || texturePath[0] != '/') {
+        joined = projectpath::Absolute(folder);
+        joined += '/';
+    }
+    joined += texturePath;
+    out = projectpath::LexicallyNormal(std::move(joined));
 }
 
 std::uint32_t TextToColour(const std::string& text) {

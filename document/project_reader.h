@@ -112,7 +112,7 @@ public:
     // For the handlers.
     TSpriteDataModule& Target() const { return *target_; }
     const std::string& ProjectPath() const { return path_; }
-    void LoadTexture(const std::string& resolvedPath);
+    void LoadTexture(std::string resolvedPath);
 
 private:
     bool Fail(const std::string& reason);
@@ -133,7 +133,7 @@ private:
 
 // The path a texture loads from: made absolute against the project file's folder when
 // that folder exists, lexically (the working folder never changes); else unchanged.
-void ResolveTexturePath(std::string& out, const std::string& texturePath, const std::string& projectPath);
+void ResolveTexturePath(std::string& out, std::string_view texturePath, const std::string& projectPath);
 
 // An unsigned hexadecimal number, optional 0x; 0 when unreadable or beyond 32 bits.
 std::uint32_t TextToColour(const std::string& text);

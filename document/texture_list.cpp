@@ -63,11 +63,11 @@ CImageCell* CTextureImageList::AddTexture(const std::string& path) {
     return current;
 }
 
-CImageCell* CTextureImageList::AddMissingTexture(const std::string& path) {
+CImageCell* CTextureImageList::AddMissingTexture(std::string path) {
     auto texture = std::make_unique<CImageCell>();
     texture->image = std::make_unique<quill::CImage>(nullptr);
     texture->image->format = 0;
-    texture->path = path;
+    texture->path = std::move(path);
     texture->cells.AddCell(texture->cells.next_free_index, 0, 0, 0, 0);
     textures.push_back(std::move(texture));
     current = textures.back().get();

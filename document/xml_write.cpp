@@ -350,17 +350,25 @@ void MakeSavePath(const CXMLWrite& writer, std::string& out, const std::string& 
 
 namespace projectpath {
 
-// One pass over the path, the result built in place: a ".." removes the component before
-// it from the end of the result. Time and memory stay linear in the path's length.
-std::string LexicallyNormal(const std::string& path) {
+// One pass over the path, the result written over the path's own bytes (it is never
+// longer): a ".." removes the component before it from the end of the result. Time stays
+// linear in the path's length, and no memory is added.
+std::string LexicallyNormal(std::string path) {
     const bool absolute = !path.empty() && path[0] == '/';
-    std::string result;
-    result.reserve(path.size() + 1);
-    if (absolute)
-        result += '/';
-    const std::size_t base = result.size();
-    std::size_t count = 0;    // components in the result
-    std::size_t dotdots = 0;  // of them, the leading ".." of a relative path
+    char* const data = path.data();
+    const std::size_t base = absolute ? 1 : 0;
+    std::size_t w = base;       // the result is data[0, w)
+    std::size_t count = 0;      // components in the result
+    std::size_t dotdots = 0;    // of them, the leading ".." of a relative path
+    // Writing never passes the end of the component being read, so what is still to be
+    // read stays intact.
+    const auto append = [&](std::string_view part) {
+        if (count)
+            data[w++] = '/';
+        std::memmove(data + w, part.data(), part.size());
+        w += part.size();
+        ++count;
+    };
     PathComponents components(path);
     std::string_view part;
     while (components.Next(part)) {
@@ -368,25 +376,20 @@ std::string LexicallyNormal(const std::string& path) {
             continue;
         if (part == "..") {
             if (count > dotdots) {
-                result.resize(count == 1 ? base : result.rfind('/'));
+                w = count == 1 ? base : std::string_view(data, w).rfind('/');
                 --count;
             } else if (!absolute) {
-                if (count)
-                    result += '/';
-                result += "..";
-                ++count;
+                append(part);
                 ++dotdots;
             }
             continue;
         }
-        if (count)
-            result += '/';
-        result += part;
-        ++count;
+        append(part);
     }
-    if (result.empty())
-        result.push_back('.');
-    return result;
+    path.resize(w);
+    if (path.empty())
+        path.push_back('.');
+    return path;
 }
 
 std::string Absolute(const std::string& path) {
@@ -402,7 +405,9 @@ std::string Absolute(const std::string& path) {
         buf.resize(buf.size() * 2);
     }
     base = buf.data();
-    return LexicallyNormal(base + "/" + path);
+    base += '/';
+    base += path;
+    return LexicallyNormal(std::move(base));
 }
 
 std::string FolderWithSlash(const std::string& path) {
