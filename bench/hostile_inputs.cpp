@@ -253,6 +253,45 @@ std::string IniWithSections(int count) {
     return out;
 }
 
+// ---- project files: many marker blocks, a very long texture path ----
+
+// count blocks of one marker each, frames in a scattered order with repeats, so that the
+// reader has to sort and keep the last marker of each frame.
+std::string ProjectWithMarkerBlocks(int count) {
+    std::string out = ProjectHead() + "<animations>\n<animation name=\"a\" width=\"64\" height=\"64\">\n";
+    for (int i = 0; i < count; ++i) {
+        out += "<markers>\n<marker frame=\"";
+        out += std::to_string((std::int64_t(i) * 7919) % (count / 2 + 1));
+        out += "\" type=\"t\" name=\"m\"/>\n</markers>\n";
+    }
+    return out + "</animation>\n</animations>\n</saml>\n";
+}
+
+// A texture whose path is about 50 MB of short folders, and a layer that uses it.
+std::string ProjectWithLongTexturePath() {
+    std::string src;
+    src.reserve(50u << 20);
+    while (src.size() < (50u << 20))
+        src += "a/";
+    src += "t.png";
+    return ProjectHead() + "<textures>\n<texture src=\"" + src +
+           "\"/>\n</textures>\n<animations>\n<animation name=\"a\" width=\"64\" height=\"64\">\n<sprites>\n"
+           "<sprite type=\"cell\" src_image=\"t.png\">\n<keyframes>\n<keyframe frame=\"0\"/>\n</keyframes>\n"
+           "</sprite>\n</sprites>\n</animation>\n</animations>\n</saml>\n";
+}
+
+const char* const kProjectCases[] = {"project_marker_blocks_1e4.saml", "project_marker_blocks_1e5.saml",
+                                     "project_marker_blocks_1e6.saml", "project_long_src.saml"};
+
+void MakeProjectCases(const std::string& dir) {
+    WriteFile(dir + "/project_marker_blocks_1e4.saml", ProjectWithMarkerBlocks(10000));
+    WriteFile(dir + "/project_marker_blocks_1e5.saml", ProjectWithMarkerBlocks(100000));
+    WriteFile(dir + "/project_marker_blocks_1e6.saml", ProjectWithMarkerBlocks(1000000));
+    WriteFile(dir + "/project_long_src.saml", ProjectWithLongTexturePath());
+}
+
+// ---- end of the project files ----
+
 int Make(const std::string& dir) {
     ::mkdir(dir.c_str(), 0777);
     std::string text = PngHeader(1, 1, 8, 6);
@@ -278,6 +317,7 @@ int Make(const std::string& dir) {
         ::mkfifo(p.c_str(), 0666);
     }
     ::mkdir((dir + "/psd_out").c_str(), 0777);
+    MakeProjectCases(dir);
     return 0;
 }
 
@@ -581,6 +621,8 @@ int main(int argc, char** argv) {
                              "ini_sections.ini", "png_text_chunk.png"})
         benchmark::RegisterBenchmark(name, BM_Load, name)->Unit(benchmark::kMillisecond);
     psd_cases::Register();
+    for (const char* name : kProjectCases)
+        benchmark::RegisterBenchmark(name, BM_Load, name)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cstring>
 #include <expat.h>
@@ -27,34 +28,9 @@ TSpriteDataModule* SamlReadTarget = nullptr;
 
 namespace {
 
-constexpr std::int32_t kMaxAnimationSize = 16384;
-
 bool IsStreamSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string Owned(const std::string_view* text) { return text ? std::string(*text) : std::string(); }
-
-// Integer attributes pass through ReadInt32 first, so an overflowing number reads as
-// unreadable instead of as the nearest limit.
-bool IsIntegerAttribute(std::string_view name) {
-    switch (name.size()) {
-    case 1:
-        return name == "x" || name == "y";
-    case 3:
-        return name == "tag";
-    case 5:
-        return name == "frame" || name == "width";
-    case 6:
-        return name == "height" || name == "pivotX" || name == "pivotY";
-    case 10:
-        return name == "blend_rate";
-    default:
-        return false;
-    }
-}
-
-std::string CanonicalValue(const std::string& name, const std::string& value) {
-    return IsIntegerAttribute(name) ? std::to_string(ReadInt32(value)) : value;
-}
 
 // A key-frame attribute with the loader that takes it: the key's own table first, else
 // the attribute table. Found by one short scan instead of two table look-ups.
@@ -62,17 +38,16 @@ struct KeyAttribute {
     std::string name;
     const quill::CPropertyLoaderBase* item;
     const quill::CPropertyLoaderBase* attribute;
-    bool integer;
 };
 
 const KeyAttribute* FindKeyAttribute(std::string_view name) {
     static const std::vector<KeyAttribute> table = [] {
         std::vector<KeyAttribute> t;
         for (const auto& [n, loader] : AnimationSequenceItemProperties)
-            t.push_back({n, loader.get(), nullptr, IsIntegerAttribute(n)});
+            t.push_back({n, loader.get(), nullptr});
         for (const auto& [n, loader] : AnimationAttributeProperties)
             if (!AnimationSequenceItemProperties.Find(n))
-                t.push_back({n, nullptr, loader.get(), IsIntegerAttribute(n)});
+                t.push_back({n, nullptr, loader.get()});
         return t;
     }();
     for (const KeyAttribute& k : table)
@@ -107,8 +82,8 @@ public:
         if (!src)
             return false;
         std::string resolved;
-        ResolveTexturePath(resolved, std::string(*src), reader_.ProjectPath());
-        reader_.LoadTexture(resolved);
+        ResolveTexturePath(resolved, *src, reader_.ProjectPath());
+        reader_.LoadTexture(std::move(resolved));
         return true;
     }
 
@@ -137,27 +112,23 @@ void MergeByFrame(std::vector<T>& sorted, std::vector<T>& added) {
     sorted.erase(sorted.begin() + std::ptrdiff_t(out), sorted.end());
 }
 
+// Collects the markers of one block into the animation's list of markers read so far;
+// they are sorted into the animation once, at its end tag, however many blocks it has.
 class markersHandler : public xmlHandler {
 public:
-    explicit markersHandler(CSpriteAnimation& animation) : animation_(animation) {}
+    explicit markersHandler(std::vector<FrameMarker>& read) : read_(read) {}
     bool IsEndTag(std::string_view name) const override { return name == "markers"; }
     bool HandleElement(std::string_view name, const AttributeViews& attributes) override {
         if (name != "marker")
             return false;
         const std::string_view* frame = attributes.Find("frame");
-        pending_.emplace_back(Owned(attributes.Find("type")), Owned(attributes.Find("name")),
-                              frame ? ReadInt32(*frame) : 0);
+        read_.emplace_back(Owned(attributes.Find("type")), Owned(attributes.Find("name")),
+                           frame ? ReadInt32(*frame) : 0);
         return true;
-    }
-    xmlHandler* OnEndTag(HandlerStack& stack, std::string_view name) override {
-        if (IsEndTag(name))
-            MergeByFrame(animation_.markers, pending_);
-        return xmlHandler::OnEndTag(stack, name);
     }
 
 private:
-    CSpriteAnimation& animation_;
-    std::vector<FrameMarker> pending_;
+    std::vector<FrameMarker>& read_;
 };
 
 class spriteHandler : public xmlHandler {
@@ -175,20 +146,14 @@ public:
         if (name != "keyframe")
             return false;
         AnimationSequenceItem key;
-        char buffer[16];
         for (const AttributeView& a : attributes) {
             const KeyAttribute* k = FindKeyAttribute(a.name);
             if (!k)
                 continue;  // no table knows it
-            std::string_view text = a.value;
-            if (k->integer) {
-                const auto r = std::to_chars(buffer, buffer + sizeof buffer, ReadInt32(a.value));
-                text = std::string_view(buffer, std::size_t(r.ptr - buffer));
-            }
             if (k->item)
-                k->item->Load(&key, text);
+                k->item->Load(&key, a.value);
             else
-                k->attribute->Load(&key.attribute, text);
+                k->attribute->Load(&key.attribute, a.value);
         }
         if (!sprite_)
             MakeSprite(key);
@@ -220,7 +185,7 @@ private:
             sprite_ = std::make_unique<CSpriteColoredPolygon>(key.frame, rect);
         }
         for (const auto& [attrName, value] : attributes_)
-            sprite_->SetProperty(attrName, CanonicalValue(attrName, value));
+            sprite_->SetProperty(attrName, value);
     }
 
     CSAMLReader& reader_;
@@ -270,7 +235,7 @@ public:
         if (name == "sprites")
             return std::make_unique<spritesHandler>(reader_, *animation_);
         if (name == "markers")
-            return std::make_unique<markersHandler>(*animation_);
+            return std::make_unique<markersHandler>(markers_);
         return nullptr;
     }
     xmlHandler* OnEndTag(HandlerStack& stack, std::string_view name) override;
@@ -279,6 +244,7 @@ private:
     CSAMLReader& reader_;
     animationsHandler& parent_;
     std::unique_ptr<CSpriteAnimation> animation_;
+    std::vector<FrameMarker> markers_;  // in the order read, merged at the end tag
 };
 
 class animationsHandler : public xmlHandler {
@@ -290,8 +256,9 @@ public:
             return nullptr;
         const std::string_view* width = attributes.Find("width");
         const std::string_view* height = attributes.Find("height");
-        const std::int32_t w = std::clamp(width ? ReadInt32(*width) : 0, 0, kMaxAnimationSize);
-        const std::int32_t h = std::clamp(height ? ReadInt32(*height) : 0, 0, kMaxAnimationSize);
+        // Kept as the file says, also beyond what the editor can export: saved back unchanged.
+        const std::int32_t w = width ? ReadInt32(*width) : 0;
+        const std::int32_t h = height ? ReadInt32(*height) : 0;
         auto animation =
             std::make_unique<CSpriteAnimation>(Owned(attributes.Find("name")), TRect(0, 0, w, h), false);
         return std::make_unique<animationHandler>(reader_, *this, std::move(animation));
@@ -316,8 +283,10 @@ private:
 };
 
 xmlHandler* animationHandler::OnEndTag(HandlerStack& stack, std::string_view name) {
-    if (IsEndTag(name) && animation_)
+    if (IsEndTag(name) && animation_) {
+        MergeByFrame(animation_->markers, markers_);
         parent_.Adopt(std::move(animation_));
+    }
     return xmlHandler::OnEndTag(stack, name);
 }
 
@@ -462,6 +431,7 @@ bool CSAMLReader::Read(const std::string& path) {
     const std::size_t size = std::size_t(info.st_size);
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     std::string text;
+    text.reserve(size);  // at most the size limit: no copy as the pieces arrive
     while (text.size() < size) {
         const std::size_t start = text.size();
         const std::size_t want = std::min(kPiece, size - start);
@@ -586,16 +556,17 @@ void CSAMLReader::EndElement(std::string_view name) {
 
 void CSAMLReader::OnEndElement(const std::string& name) { EndElement(name); }
 
-void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
+void CSAMLReader::LoadTexture(std::string resolvedPath) {
     std::string error;
     try {
-        if (loader_) {
+        if (resolvedPath.size() >= std::size_t(PATH_MAX)) {
+            // No file can be opened by this name: missing at once, whatever its length.
+            error = std::strerror(ENAMETOOLONG);
+        } else if (loader_) {
             loader_(*target_, resolvedPath);
             return;
-        }
-        // A FIFO or device named like an image would block or never end: refused unread.
-        struct stat info {};
-        if (::stat(resolvedPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        } else if (struct stat info {}; ::stat(resolvedPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            // A FIFO or device named like an image would block or never end: refused unread.
             error = "not a regular file";
         } else {
             target_->Textures.AddTexture(resolvedPath);
@@ -609,22 +580,26 @@ void CSAMLReader::LoadTexture(const std::string& resolvedPath) {
     texture_failures_.push_back({resolvedPath, error});
     // Kept without an image: its layers are read and stay (drawing nothing), and a save
     // writes texture and layers back instead of deleting them.
-    target_->Textures.AddMissingTexture(resolvedPath);
+    target_->Textures.AddMissingTexture(std::move(resolvedPath));
 }
 
 // ---- values ----
 
-void ResolveTexturePath(std::string& out, const std::string& texturePath, const std::string& projectPath) {
+void ResolveTexturePath(std::string& out, std::string_view texturePath, const std::string& projectPath) {
     const std::string folder = projectpath::FolderWithSlash(projectPath);
     struct stat info {};
     if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         out = texturePath;
         return;
     }
-    if (!texturePath.empty() && texturePath[0] == '/')
-        out = projectpath::LexicallyNormal(texturePath);
-    else
-        out = projectpath::LexicallyNormal(projectpath::Absolute(folder) + "/" + texturePath);
+    // One copy of the path, normalised in place: a long path costs its length once.
+    std::string joined;
+    if (texturePath.empty() || texturePath[0] != '/') {
+        joined = projectpath::Absolute(folder);
+        joined += '/';
+    }
+    joined += texturePath;
+    out = projectpath::LexicallyNormal(std::move(joined));
 }
 
 std::uint32_t TextToColour(const std::string& text) {
@@ -655,27 +630,7 @@ std::uint32_t TextToColour(const std::string& text) {
 }
 
 std::int32_t ReadInt32(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsStreamSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    bool any = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > std::int64_t(INT32_MAX) + 1)
-            return 0;
-        any = true;
-    }
-    if (!any)
-        return 0;
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return 0;
-    return std::int32_t(value);
+    int value = 0;
+    quill::CPropertyLoaderBase::StringToInt(text, value);
+    return value;
 }

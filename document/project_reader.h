@@ -112,7 +112,7 @@ public:
     // For the handlers.
     TSpriteDataModule& Target() const { return *target_; }
     const std::string& ProjectPath() const { return path_; }
-    void LoadTexture(const std::string& resolvedPath);
+    void LoadTexture(std::string resolvedPath);
 
 private:
     bool Fail(const std::string& reason);
@@ -133,12 +133,12 @@ private:
 
 // The path a texture loads from: made absolute against the project file's folder when
 // that folder exists, lexically (the working folder never changes); else unchanged.
-void ResolveTexturePath(std::string& out, const std::string& texturePath, const std::string& projectPath);
+void ResolveTexturePath(std::string& out, std::string_view texturePath, const std::string& projectPath);
 
 // An unsigned hexadecimal number, optional 0x; 0 when unreadable or beyond 32 bits.
 std::uint32_t TextToColour(const std::string& text);
 
 // A decimal integer as a text stream reads it (leading white space, optional sign,
-// digits up to the first other character); nothing readable, or a number beyond 32
-// bits, gives 0.
+// digits up to the first other character); nothing readable gives 0, a number beyond 32
+// bits the nearest 32-bit limit.
 std::int32_t ReadInt32(std::string_view text);

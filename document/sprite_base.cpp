@@ -182,7 +182,8 @@ void EditKey(CTimeLine& keys, std::int32_t frame, Change change) {
 }  // namespace
 
 void CSpriteBase::SetAlphaKey(std::int32_t frame, std::int32_t blendRate) {
-    EditKey(keys, frame, [&](AnimationAttribute& a) { a.SetBlendRate(blendRate); });
+    // The key editors' range; a file's value reaches the key through the property table.
+    EditKey(keys, frame, [&](AnimationAttribute& a) { a.SetBlendRate(std::clamp<std::int32_t>(blendRate, 0, 255)); });
 }
 
 void CSpriteBase::SetVisibleKey(std::int32_t frame, bool value) {

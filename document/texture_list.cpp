@@ -63,11 +63,11 @@ CImageCell* CTextureImageList::AddTexture(const std::string& path) {
     return current;
 }
 
-CImageCell* CTextureImageList::AddMissingTexture(const std::string& path) {
+CImageCell* CTextureImageList::AddMissingTexture(std::string path) {
     auto texture = std::make_unique<CImageCell>();
     texture->image = std::make_unique<quill::CImage>(nullptr);
     texture->image->format = 0;
-    texture->path = path;
+    texture->path = std::move(path);
     texture->cells.AddCell(texture->cells.next_free_index, 0, 0, 0, 0);
     textures.push_back(std::move(texture));
     current = textures.back().get();
@@ -88,9 +88,16 @@ bool CTextureImageList::ContainsPath(const std::string& path) const {
 }
 
 CImageCell* CTextureImageList::FindByFileName(const std::string& fileName) const {
-    for (const auto& t : textures)
-        if (t && docpath::FileNamePart(t->path) == fileName)
+    // The path's end compared in place: a long path costs no copy per look-up.
+    if (fileName.find('/') != std::string::npos)
+        return nullptr;
+    for (const auto& t : textures) {
+        if (!t || t->path.size() < fileName.size())
+            continue;
+        const std::size_t start = t->path.size() - fileName.size();
+        if (t->path.compare(start, std::string::npos, fileName) == 0 && (start == 0 || t->path[start - 1] == '/'))
             return t.get();
+    }
     return nullptr;
 }
 

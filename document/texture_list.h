@@ -73,7 +73,7 @@ public:
     CImageCell* AddTexture(const std::string& path);
     // Appends a texture that could not be loaded: the path kept, no image, and its one
     // cell (0, 0, 0, 0), so that sprites can still point at it and it is saved again.
-    CImageCell* AddMissingTexture(const std::string& path);
+    CImageCell* AddMissingTexture(std::string path);
     void Clear();
     bool ContainsPath(const std::string& path) const;
     CImageCell* FindByFileName(const std::string& fileName) const;

@@ -6,7 +6,7 @@
 
 #include "platform/narrowing.h"
 
-void AnimationAttribute::SetBlendRate(std::int32_t v) { blend_rate = std::clamp<std::int32_t>(v, 0, 255); }
+void AnimationAttribute::SetBlendRate(std::int32_t v) { blend_rate = v; }
 
 void AnimationAttribute::SetX(std::int32_t v) {
     rect.Right = saturate_cast<std::int32_t>(std::int64_t(v) + rect.Width());

@@ -32,7 +32,7 @@ struct AnimationAttribute {
     bool GetVisible() const { return visible; }
     void SetVisible(bool v) { visible = v; }
     std::int32_t GetBlendRate() const { return blend_rate; }
-    void SetBlendRate(std::int32_t v);  // clamped to 0..255: values come from files
+    void SetBlendRate(std::int32_t v);  // kept as given; drawing caps it to 0..255
     std::int32_t GetX() const { return rect.Left; }
     void SetX(std::int32_t v);  // keeps the width
     std::int32_t GetY() const { return rect.Top; }

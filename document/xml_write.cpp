@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <string_view>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,19 +295,28 @@ void EscapeAttributeValue(std::string& out, const std::string& value) {
 
 namespace {
 
-std::vector<std::string> SplitFolders(const std::string& folder) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start < folder.size()) {
-        std::size_t slash = folder.find('/', start);
-        if (slash == std::string::npos)
-            slash = folder.size();
-        if (slash > start)
-            parts.push_back(folder.substr(start, slash - start));
-        start = slash + 1;
+// The components of a path between "/" separators, empty ones skipped; views into the
+// path, so that walking a long path costs no string per component.
+class PathComponents {
+public:
+    explicit PathComponents(std::string_view path) : path_(path) {}
+    bool Next(std::string_view& out) {
+        while (pos_ < path_.size() && path_[pos_] == '/')
+            ++pos_;
+        if (pos_ >= path_.size())
+            return false;
+        std::size_t end = path_.find('/', pos_);
+        if (end == std::string_view::npos)
+            end = path_.size();
+        out = path_.substr(pos_, end - pos_);
+        pos_ = end;
+        return true;
     }
-    return parts;
-}
+
+private:
+    std::string_view path_;
+    std::size_t pos_ = 0;
+};
 
 }  // namespace
 
@@ -315,18 +326,23 @@ void MakeSavePath(const CXMLWrite& writer, std::string& out, const std::string& 
     const std::string project = projectpath::Absolute(writer.Path());
     const std::string texture = projectpath::Absolute(texturePath);
     const std::string textureFolder = projectpath::FolderWithSlash(texture);
-    const std::vector<std::string> from = SplitFolders(projectpath::FolderWithSlash(project));
-    const std::vector<std::string> to = SplitFolders(textureFolder);
-    std::size_t common = 0;
-    while (common < from.size() && common < to.size() && from[common] == to[common])
-        ++common;
+    const std::string projectFolder = projectpath::FolderWithSlash(project);
+    PathComponents from(projectFolder), to(textureFolder);
+    std::string_view f, t;
+    bool moreFrom = from.Next(f), moreTo = to.Next(t);
+    while (moreFrom && moreTo && f == t) {
+        moreFrom = from.Next(f);
+        moreTo = to.Next(t);
+    }
     std::string result;
-    for (std::size_t i = common; i < from.size(); ++i)
+    for (; moreFrom; moreFrom = from.Next(f))
         result += "../";
-    for (std::size_t i = common; i < to.size(); ++i)
-        result += to[i] + "/";
+    for (; moreTo; moreTo = to.Next(t)) {
+        result += t;
+        result += '/';
+    }
     // Only "/" separates folders here: a backslash is part of a name and stays.
-    result += texture.substr(textureFolder.size());
+    result.append(texture, textureFolder.size());
     out = std::move(result);
 }
 
@@ -334,32 +350,46 @@ void MakeSavePath(const CXMLWrite& writer, std::string& out, const std::string& 
 
 namespace projectpath {
 
-std::string LexicallyNormal(const std::string& path) {
+// One pass over the path, the result written over the path's own bytes (it is never
+// longer): a ".." removes the component before it from the end of the result. Time stays
+// linear in the path's length, and no memory is added.
+std::string LexicallyNormal(std::string path) {
     const bool absolute = !path.empty() && path[0] == '/';
-    std::vector<std::string> parts;
-    for (std::string& part : SplitFolders(path)) {
+    char* const data = path.data();
+    const std::size_t base = absolute ? 1 : 0;
+    std::size_t w = base;       // the result is data[0, w)
+    std::size_t count = 0;      // components in the result
+    std::size_t dotdots = 0;    // of them, the leading ".." of a relative path
+    // Writing never passes the end of the component being read, so what is still to be
+    // read stays intact.
+    const auto append = [&](std::string_view part) {
+        if (count)
+            data[w++] = '/';
+        std::memmove(data + w, part.data(), part.size());
+        w += part.size();
+        ++count;
+    };
+    PathComponents components(path);
+    std::string_view part;
+    while (components.Next(part)) {
         if (part == ".")
             continue;
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..")
-                parts.pop_back();
-            else if (!absolute)
-                parts.push_back(part);
+            if (count > dotdots) {
+                w = count == 1 ? base : std::string_view(data, w).rfind('/');
+                --count;
+            } else if (!absolute) {
+                append(part);
+                ++dotdots;
+            }
             continue;
         }
-        parts.push_back(std::move(part));
+        append(part);
     }
-    std::string result;
-    if (absolute)
-        result += '/';
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            result += '/';
-        result += parts[i];
-    }
-    if (result.empty())
-        result.push_back('.');
-    return result;
+    path.resize(w);
+    if (path.empty())
+        path.push_back('.');
+    return path;
 }
 
 std::string Absolute(const std::string& path) {
@@ -375,7 +405,9 @@ std::string Absolute(const std::string& path) {
         buf.resize(buf.size() * 2);
     }
     base = buf.data();
-    return LexicallyNormal(base + "/" + path);
+    base += '/';
+    base += path;
+    return LexicallyNormal(std::move(base));
 }
 
 std::string FolderWithSlash(const std::string& path) {

@@ -171,7 +171,7 @@ namespace projectpath {
 
 // Removes "." components, empty components and ".." against the folder before it (".."
 // at the root stays at the root).
-std::string LexicallyNormal(const std::string& path);
+std::string LexicallyNormal(std::string path);
 // An absolute path made from the working folder when the path is relative, normalised.
 std::string Absolute(const std::string& path);
 // The folder part with its trailing "/", or empty when the path has no "/".

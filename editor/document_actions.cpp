@@ -47,10 +47,25 @@ int SelectedPosition(QListWidget* list) {
     return ok ? position : -1;
 }
 
+// A path of any length as a message shows it: a very long one by its start and its end,
+// cut between UTF-8 characters.
+std::string ShownPath(const std::string& path) {
+    constexpr std::size_t kPart = 200;
+    if (path.size() <= 3 * kPart)
+        return path;
+    const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80; };
+    std::size_t head = kPart, tail = path.size() - kPart;
+    while (head > 0 && continuation(head))
+        --head;
+    while (tail < path.size() && continuation(tail))
+        ++tail;
+    return path.substr(0, head) + "…" + path.substr(tail);
+}
+
 std::string TextureFailuresText(const std::vector<TextureLoadFailure>& failures) {
     std::string text = "次のテクスチャを読み込めませんでした:";
     for (const TextureLoadFailure& failure : failures)
-        text += "\n" + failure.path + " (" + failure.error + ")";
+        text += "\n" + ShownPath(failure.path) + " (" + failure.error + ")";
     return text + "\nこれらのテクスチャを使うレイヤーはそのまま残してあります（表示されません）。"
                   "保存するとテクスチャとレイヤーは読み込んだとおりに書き戻されます。";
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the small seed files of fuzz/corpus that the test fixtures do not already give:
 PSD files with every channel compression (ZIP with prediction above all), grayscale and
-RGB, groups and Unicode names. Run from anywhere; the results are committed."""
+RGB, groups and Unicode names; clipboard key-frame and sprite blocks. Run from anywhere;
+the results are committed."""
 import os
 import struct
 import zlib
@@ -100,3 +101,34 @@ layers = [
     layer(0, 0, 0, 0, [(-1, raw([], 0, 0))], b"group", b"pass", block(b"lsct", struct.pack(">I", 1))),
 ]
 write("psd/groups_zippred.psd", psd(8, 6, 3, layers))
+
+# ---- clipboard blocks ----
+# A key frame: left, top, right, bottom, blend rate (signed 32-bit), visible (one byte),
+# three bytes of padding, the angle (a double), pivot x and y, eight bytes of zeros; 48
+# bytes, little-endian. A sprite block: module token, animation id, sprite id (12 bytes).
+os.makedirs(os.path.join(here, "corpus", "clipboard"), exist_ok=True)
+
+
+def key_block(left, top, right, bottom, rate, visible, rot, pivot_x, pivot_y):
+    return struct.pack("<5iB3xd2i8x", left, top, right, bottom, rate, visible, rot, pivot_x, pivot_y)
+
+
+limit = 1 << 29
+keys = {
+    "key_default": key_block(0, 0, 100, 100, 255, 1, 0.0, 0, 0),
+    "key_hidden_turned": key_block(-30, -20, 10, 40, 0, 0, -1.5707963, -3, 4),
+    "key_mirrored_half": key_block(50, 60, 10, 20, 128, 1, 3.14159, 7, -8),
+    "key_at_the_limits": key_block(-limit, -limit, limit, limit, 255, 1, 1e6, limit, -limit),
+    "key_rate_past_255": key_block(1, 2, 3, 4, 300, 1, 0.5, 0, 0),
+}
+for seed_name, data in keys.items():
+    assert len(data) == 48
+    write("clipboard/%s.bin" % seed_name, data)
+sprites = {
+    "sprite_plain": struct.pack("<3I", 0x5EED1234, 1, 2),
+    "sprite_zero": struct.pack("<3I", 0, 0, 0),
+    "sprite_high_ids": struct.pack("<3I", 0xFFFFFFFF, 0x80000000, 0xFFFFFFFF),
+}
+for seed_name, data in sprites.items():
+    assert len(data) == 12
+    write("clipboard/%s.bin" % seed_name, data)

@@ -16,6 +16,8 @@ for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.
             jpeg_arith_flat_4096_progressive.jpg jpeg_arith_padded.jpg jpeg_arith_padded_progressive.jpg \
             jpeg_scans_1000.jpg jpeg_scans_2000.jpg \
             project_six_bombs.saml project_markers.saml project_keys_descending.saml ini_keys.ini \
+            project_marker_blocks_1e4.saml project_marker_blocks_1e5.saml project_marker_blocks_1e6.saml \
+            project_long_src.saml \
             ini_sections.ini fifo.png fifo.psd fifo.saml fifo.ini; do
   rm -rf "$dir/psd_out"; mkdir -p "$dir/psd_out"
   /usr/bin/time -o "$dir/time.txt" -f '%e %M %x' timeout "$limit" "$tool" run "$name" "$dir" \

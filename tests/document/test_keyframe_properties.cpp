@@ -80,8 +80,9 @@ TEST(KeyFrameProperties, ValueTextRules) {
         const char* readBack;
     };
     const Case cases[] = {
-        {"blend_rate", "300", "255"},   // clamped: drawing indexes tables by it
-        {"blend_rate", "-4", "0"},
+        {"blend_rate", "300", "300"},   // kept: drawing caps it, the file keeps it
+        {"blend_rate", "-4", "-4"},
+        {"blend_rate", "99999999999", "2147483647"},  // saturated to 32 bits
         {"blend_rate", "abc", "0"},
         {"rot", "letters", "0"},
         {"rot", "nan", "0"},            // not a finite angle

@@ -110,6 +110,82 @@ TEST(ProjectReader, RoundTripGivesTheSameDocumentAndTheSameBytes) {
     }
 }
 
+// What a file says is what the document holds and what a save writes back: rates outside
+// 0 to 255, screen sizes beyond what the editor exports, and numbers past 32 bits, which
+// read as the nearest 32-bit limit.
+TEST(ProjectReader, ValuesOutsideTheEditorsRangesSurviveAReadAndASave) {
+    TempFolder dir;
+    TestDocument original;
+    CSpriteAnimation& a = ResetTo(original.doc(), "A", 640, 480);
+    a.SetMarker("se", "jump", 3);
+    auto quad = std::make_unique<CSpriteColoredPolygon>(0, TRect(10, 20, 110, 70));
+    a.children.push_back(std::move(quad));
+    const std::string plain = ReadBytes(SaveProject(original.doc(), dir / "plain.saml"));
+
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> read;  // replaced in the plain file
+        std::vector<std::pair<std::string, std::string>> saved;  // then, in what is read, for the save
+    };
+    const Case cases[] = {
+        {"rate above 255", {{" blend_rate=\"255\"", " blend_rate=\"300\""}}, {}},
+        {"rate below 0", {{" blend_rate=\"255\"", " blend_rate=\"-5\""}}, {}},
+        {"screen beyond 16384",
+         {{" width=\"640\" height=\"480\"", " width=\"100000\" height=\"2147483647\""}}, {}},
+        {"negative screen", {{" width=\"640\" height=\"480\"", " width=\"-7\" height=\"16385\""}}, {}},
+        {"past 32 bits",
+         {{" width=\"640\"", " width=\"99999999999\""},
+          {"<marker frame=\"3\"", "<marker frame=\"-99999999999\""},
+          {" tag=\"0\"", " tag=\"4294967296\""},
+          {"<keyframe frame=\"0\"", "<keyframe frame=\"18446744073709551616\""},
+          {" blend_rate=\"255\"", " blend_rate=\"-4294967296\""},
+          {" y=\"20\"", " y=\"-2147483649\""},
+          {" pivotX=\"0\"", " pivotX=\"2147483648\""}},
+         {{" width=\"99999999999\"", " width=\"2147483647\""},
+          {"<marker frame=\"-99999999999\"", "<marker frame=\"-2147483648\""},
+          {" tag=\"4294967296\"", " tag=\"2147483647\""},
+          {"<keyframe frame=\"18446744073709551616\"", "<keyframe frame=\"2147483647\""},
+          {" blend_rate=\"-4294967296\"", " blend_rate=\"-2147483648\""},
+          {" y=\"-2147483649\"", " y=\"-2147483648\""},
+          {" pivotX=\"2147483648\"", " pivotX=\"2147483647\""}}},
+    };
+    const auto replaced = [](std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+        for (const auto& [from, to] : edits) {
+            const std::size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = replaced(plain, c.read);
+        TestDocument t;
+        const Loaded l = LoadText(t, dir, file);
+        ASSERT_TRUE(l.result.ok) << l.result.error;
+        SaveProject(t.doc(), dir / "b.saml");
+        EXPECT_EQ(ReadBytes(dir / "b.saml"), replaced(file, c.saved));
+    }
+
+    // A stored rate above 255 draws as 255.
+    const auto render = [&](const std::string& file) {
+        TestDocument t;
+        EXPECT_TRUE(LoadText(t, dir, file).result.ok);
+        quill::image32 canvas;
+        canvas.create(128, 96);
+        canvas.fill(0x80102030u);
+        t.doc().RenderCurrent(canvas, TPoint(0, 0), 1, 0);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < canvas.height; ++y)
+            pixels.insert(pixels.end(), canvas.rows[std::size_t(y)], canvas.rows[std::size_t(y)] + canvas.width);
+        return pixels;
+    };
+    const std::vector<std::uint32_t> at255 = render(plain);
+    EXPECT_EQ(render(replaced(plain, {{" blend_rate=\"255\"", " blend_rate=\"300\""}})), at255);
+    EXPECT_NE(render(replaced(plain, {{" blend_rate=\"255\"", " blend_rate=\"254\""}})), at255);
+}
+
 TEST(ProjectReader, GoldenFilesReadBack) {
     TestDocument t;
     TempFolder dir;
@@ -239,8 +315,9 @@ TEST(ProjectReader, KeyFrames) {
         {"<keyframe frame=\"5\" x=\"1\"/><keyframe frame=\"2\" x=\"2\"/><keyframe frame=\"5\" x=\"3\"/>",
          {{2, TRect(2, 0, 2, 0)}, {5, TRect(3, 0, 3, 0)}}},
         {"<keyframe frame=\"abc\" x=\"-7\"/>", {{0, TRect(-7, 0, -7, 0)}}},
-        // A number beyond 32 bits reads as nothing readable.
-        {"<keyframe frame=\"99999999999\" x=\"4294967296\" width=\"-2147483649\"/>", {{0, TRect(0, 0, 0, 0)}}},
+        // A number beyond 32 bits reads as the nearest 32-bit limit.
+        {"<keyframe frame=\"99999999999\" x=\"4294967296\" width=\"-2147483649\"/>",
+         {{INT32_MAX, TRect(INT32_MAX, 0, -1, 0)}}},
         {"<keyframe frame=\"-2147483648\" x=\"2147483647\" width=\"2147483647\"/>",
          {{INT32_MIN, TRect(INT32_MAX, 0, INT32_MAX, 0)}}},
         {"<keyframe x=\" +12xyz\" y=\"\"/>", {{0, TRect(12, 0, 12, 0)}}},
@@ -274,11 +351,11 @@ TEST(ProjectReader, KeyValuesAreCheckedAsTheyAreRead) {
     ASSERT_TRUE(l.result.ok);
     const auto& items = Anim(t, 0).children.at(0)->keys.items;
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0].attribute.blend_rate, 255);
+    EXPECT_EQ(items[0].attribute.blend_rate, 300);  // kept; drawing caps it
     EXPECT_EQ(items[0].attribute.rot, 0.0);
     EXPECT_FALSE(items[0].attribute.visible);  // only exactly "true" is true
     EXPECT_EQ(items[0].attribute.flip, 1);
-    EXPECT_EQ(items[1].attribute.blend_rate, 0);
+    EXPECT_EQ(items[1].attribute.blend_rate, -5);
     EXPECT_EQ(items[1].attribute.rot, 0.0);
     EXPECT_EQ(items[1].attribute.pivotX, -3);
     EXPECT_EQ(items[1].attribute.pivotY, 4);
@@ -315,7 +392,7 @@ TEST(ProjectReader, SpritePropertiesAndColours) {
     EXPECT_EQ(layers[2]->handling_type, 2);
     EXPECT_EQ(layers[2]->draw_op, 12);
     EXPECT_EQ(layers[2]->interpolation_filter, 1);
-    EXPECT_EQ(layers[3]->tag, 0);
+    EXPECT_EQ(layers[3]->tag, INT32_MAX);
     EXPECT_EQ(layers[3]->handling_type, 0);
     EXPECT_EQ(layers[3]->draw_op, 0);
 }
@@ -330,7 +407,8 @@ TEST(ProjectReader, ValueTexts) {
     const std::pair<const char*, std::int32_t> ints[] = {
         {"0", 0},   {"-5", -5},           {" \t12x", 12},         {"+7", 7},       {"", 0},
         {"-", 0},   {"abc", 0},           {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
-        {"2147483648", 0}, {"-2147483649", 0}, {"00000000000000000042", 42}, {"1 2", 1},
+        {"2147483648", INT32_MAX}, {"-2147483649", INT32_MIN}, {"99999999999999999999999", INT32_MAX},
+        {"00000000000000000042", 42}, {"1 2", 1},
     };
     for (const auto& [text, value] : ints)
         EXPECT_EQ(ReadInt32(text), value) << text;
@@ -349,7 +427,7 @@ TEST(ProjectReader, AnimationsAndMarkers) {
                     "<marker frame=\"50\" type=\"outside\" name=\"\"/></animation>"));
     ASSERT_TRUE(l.result.ok);
     ASSERT_EQ(t.doc().Animations.Count(), 3);
-    EXPECT_EQ(Anim(t, 0).rect, TRect(0, 0, 16384, 0));
+    EXPECT_EQ(Anim(t, 0).rect, TRect(0, 0, 99999, -5));  // as the file says
     EXPECT_EQ(Anim(t, 1).rect, TRect(0, 0, 0, 16384));
     EXPECT_EQ(Anim(t, 1).animation_name, "");
     EXPECT_EQ(Anim(t, 2).markers,

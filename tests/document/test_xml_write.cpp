@@ -217,6 +217,8 @@ TEST(XmlWrite, LexicalPaths) {
     const std::pair<const char*, const char*> cases[] = {
         {"/a/b/../c", "/a/c"}, {"/a/./b//c/", "/a/b/c"}, {"/..", "/"}, {"/../a", "/a"},
         {"a/../..", ".."},     {"", "."},                {"a/b/..", "a"}, {"/", "/"},
+        {"../a/../../b", "../../b"}, {"a/..", "."},       {"x//y/./../z/", "x/z"}, {"../../c/d/..", "../../c"},
+        {"./a/b/c/../../d", "a/d"},  {"/a/b/../../..", "/"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(projectpath::LexicallyNormal(in), out) << in;

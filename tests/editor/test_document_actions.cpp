@@ -12,6 +12,7 @@
 
 #include "document/animation.h"
 #include "document/commands_animation.h"
+#include "editor/canvas_view.h"
 #include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
 #include "editor/draw_grid.h"
@@ -80,6 +81,44 @@ TEST(DocumentActions, OpenFixtureFillsListCanvasAndTimeLine) {
     EXPECT_PRED1(Reddish, CanvasPixel(w, (40 + o.X) * s - 1, (30 + o.Y) * s - 1));
     EXPECT_EQ(CanvasPixel(w, (40 + o.X) * s, (25 + o.Y) * s), 0xFFFFFFFFu);
     EXPECT_EQ(CanvasPixel(w, (25 + o.X) * s, (20 + o.Y) * s - 1), 0xFFFFFFFFu);
+}
+
+// A screen larger than any export is opened as the file says: the size boxes show it, the
+// canvas keeps the size of its widget, and a save writes the size back unchanged. A texture
+// path longer than any file can have is reported by its start and its end.
+TEST(DocumentActions, HugeScreensAndLongTexturePathsOpenCheaply) {
+    ActionsFixture f;
+    TAnimationForm& w = f.w();
+    TempDir dir;
+    std::string src;
+    while (src.size() < 100000)
+        src += "a/";
+    src += "t.png";
+    const std::string animation = "<animation name=\"Huge\" width=\"2147483647\" height=\"100000\">";
+    const std::string path =
+        dir.Write("huge.saml", "<?xml version=\"1.0\"?><saml profile=\"1\" version=\"1.0\"><textures><texture src=\"" +
+                                   src + "\"/></textures><animations>" + animation +
+                                   "<sprites><sprite type=\"polygon\"><keyframes><keyframe x=\"-20\" y=\"-20\" "
+                                   "width=\"40\" height=\"40\"/></keyframes></sprite></sprites></animation>"
+                                   "</animations></saml>");
+    w.OpenProject(path);
+    ASSERT_EQ(f.prompts.messages.size(), 1u);
+    const std::string& message = f.prompts.messages[0].text;
+    EXPECT_LT(message.size(), 1000u);
+    EXPECT_NE(message.find("\n" + dir.path + "/a/a/"), std::string::npos) << message;
+    EXPECT_NE(message.find("…"), std::string::npos) << message;
+    EXPECT_NE(message.find("/a/a/t.png (" + std::string(std::strerror(ENAMETOOLONG)) + ")"), std::string::npos)
+        << message;
+    EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(), 2147483647);
+    EXPECT_EQ(w.ScreenHeight_NumberEdit->Value(), 100000);
+    w.RedrawScreen();
+    const QImage& canvas = w.CanvasViewer().ScreenBitmap();
+    EXPECT_EQ(canvas.width(), w.ScreenImage->width());
+    EXPECT_EQ(canvas.height(), w.ScreenImage->height());
+    w.ProjectFileSaveAsAccept(dir.path + "/again.saml");
+    const std::string saved = edtest::ReadFile(dir.path + "/again.saml");
+    EXPECT_NE(saved.find(animation), std::string::npos);
+    EXPECT_NE(saved.find("<texture src=\"" + src + "\" />"), std::string::npos);
 }
 
 TEST(DocumentActions, SaveAndReopenGiveTheSameDocument) {
