@@ -278,7 +278,11 @@ std::vector<Row> MenuBarRows() {
          }},
         {"AddImageFileOpen", [](F& f) { f.prompts.files.push_back(PngFile(f, "tex.png", 4, 3)); },
          [](F& f) { FromMenu(f.w(), "ファイル(&F)", f.w().AddImageFileOpen); },
-         [](State& e, F&) { e["files not asked"] = "0"; },
+         [](State& e, F& f) {
+             e["files not asked"] = "0";
+             // The selected first cell now holds the new texture.
+             e["media info"] = f.dir.path + "/tex.png w : 4 h : 3";
+         },
          [](F& f) {
              ASSERT_EQ(f.document->Textures.Count(), 1);
              EXPECT_EQ(f.document->Textures.TextureAt(0)->path, f.dir.path + "/tex.png");
