@@ -1,6 +1,9 @@
 #include "platform/file_save.h"
 
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,8 +68,27 @@ pid_t TempOwner(const char* name) {
 }
 
 // Removes temporaries that a save which never finished left behind: their process is gone,
-// or they are older than a day (a process of another machine or namespace).
-void RemoveStaleTemps(int dir_fd) {
+// or they are older than a day (a process of another machine or namespace). One folder is
+// looked at once in a while, not at every save: saving many files into a large folder
+// (a frame export) would otherwise read the whole folder per file.
+void RemoveStaleTemps(int dir_fd, const std::string& folder) {
+    struct stat self_st {};
+    if (::fstat(dir_fd, &self_st) != 0)
+        return;
+    {
+        static std::mutex mutex;
+        static std::map<std::string, std::chrono::steady_clock::time_point> looked_at;
+        const std::lock_guard<std::mutex> lock(mutex);
+        const std::string key =
+            std::to_string(self_st.st_dev) + ":" + std::to_string(self_st.st_ino) + ":" + folder;
+        const auto now = std::chrono::steady_clock::now();
+        const auto found = looked_at.find(key);
+        if (found != looked_at.end() && now - found->second < std::chrono::seconds(5))
+            return;
+        if (looked_at.size() >= 64)
+            looked_at.clear();
+        looked_at[key] = now;
+    }
     const int listing = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return;
@@ -158,7 +180,7 @@ TFileSave::TFileSave(const std::string& path) : path_(path) {
         Throw(errno);
     }
 
-    RemoveStaleTemps(dir_fd_);
+    RemoveStaleTemps(dir_fd_, folder);
     static std::atomic<unsigned> counter{0};
     const std::string stem = kSaveTempPrefix + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {

@@ -11,7 +11,8 @@
 // folder is held open from the start, so a save whose folder is renamed meanwhile still
 // completes into it, or removes its temporary file there when it fails. Temporary files are
 // named ".quill-save-<pid>-<n>.tmp"; one left by a process that no longer runs (a killed
-// save) is removed by the next save in that folder.
+// save) is removed by a later save in that folder (each process looks at a folder's
+// entries at its first save there and then at most every few seconds).
 #pragma once
 
 #include <cstddef>
