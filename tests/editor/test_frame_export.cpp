@@ -4,7 +4,10 @@
 #include "document_actions_support.h"
 
 #include <QAction>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -107,6 +110,31 @@ std::uint32_t Le32(const std::string& s, std::size_t at) {
         v |= std::uint32_t(std::uint8_t(s[at + std::size_t(i)])) << (8 * i);
     return v;
 }
+
+}  // namespace
+
+namespace {
+
+// A folder in memory when the machine has one (syncing each of 20002 files to a disk
+// takes minutes on a busy machine; the saves run the same way), else under /tmp.
+struct MemoryFolder {
+    std::string path;
+    MemoryFolder() {
+        struct statfs fs {};
+        const bool memory = ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+                            std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_bsize) >= (512ull << 20);
+        char pattern[] = "/dev/shm/quill-export-XXXXXX";
+        char fallback[] = "/tmp/quill-export-XXXXXX";
+        const char* made = ::mkdtemp(memory ? pattern : fallback);
+        if (!made)
+            throw std::runtime_error("mkdtemp failed");
+        path = made;
+    }
+    ~MemoryFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
 
 }  // namespace
 
@@ -339,27 +367,6 @@ TEST(FrameExport, WithoutAnAnimationOnlyTheStatusChanges) {
     EXPECT_TRUE(f.prompts.messages.empty());
 }
 
-// A folder in memory when the machine has one (syncing each of 20002 files to a disk
-// takes minutes on a busy machine; the saves run the same way), else under /tmp.
-struct MemoryFolder {
-    std::string path;
-    MemoryFolder() {
-        struct statfs fs {};
-        const bool memory = ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
-                            std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_bsize) >= (512ull << 20);
-        char pattern[] = "/dev/shm/quill-export-XXXXXX";
-        char fallback[] = "/tmp/quill-export-XXXXXX";
-        const char* made = ::mkdtemp(memory ? pattern : fallback);
-        if (!made)
-            throw std::runtime_error("mkdtemp failed");
-        path = made;
-    }
-    ~MemoryFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 // Frame 10000 and past: every frame up to the last key, the last named with five digits,
 // through the File menu's actions. One pixel per frame keeps the 2 x 10001 saves small.
 TEST(FrameExport, TenThousandFramesNameTheLastWithFiveDigits) {
@@ -399,6 +406,49 @@ TEST(FrameExport, TenThousandFramesNameTheLastWithFiveDigits) {
     EXPECT_EQ(ReadFile(pngBase + ".txt"), list);
     EXPECT_EQ(ReadFile(dir.path + "/bmp/walk10000.bmp"), ReadFile(dir.path + "/bmp/walk0000.bmp"));
     EXPECT_EQ(ReadFile(dir.path + "/bmp/walk10000.bmp").size(), 58u);
+}
+
+// The program's progress dialog: its cancel button stops an export of 2^31 frames, and the
+// status says how many were written.
+TEST(FrameExport, TheProgressDialogsCancelStopsALongExport) {
+    ExportFixture f;
+    f.w().FrameExport().SetProgress(nullptr);
+    f.Screen(1, 1);
+    f.Polygon(0, 2147483647, TRect(0, 0, 1, 1), 0xFFFFFFFFu);
+    const MemoryFolder dir;
+    const auto start = std::chrono::steady_clock::now();
+    bool clicked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = f.form->findChild<QProgressDialog*>();
+        if (dialog && dialog->isVisible()) {
+            auto* cancel = dialog->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+            clicked = true;
+            timer.stop();
+        } else if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            // No dialog: end the export by taking its folder away.
+            std::error_code ec;
+            std::filesystem::remove_all(dir.path, ec);
+            timer.stop();
+        }
+    });
+    timer.start(20);
+    f.Export(f.w().NumberBmpFileSaveAs, dir.path + "/walk.bmp");
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(f.prompts.messages.empty());
+    std::set<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        written.insert(e.path().filename().string());
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(f.Status(), "Write : cancelled, " + std::to_string(written.size()) +
+                              (written.size() == 1 ? " frame" : " frames") + " written.");
+    std::set<std::string> frames;
+    for (std::int64_t n = 0; n < std::int64_t(written.size()); ++n)
+        frames.insert(TFrameExport::FrameFileName("walk", n, ".bmp"));
+    EXPECT_EQ(written, frames);
+    EXPECT_EQ(f.form->findChild<QProgressDialog*>(), nullptr);
 }
 
 // The overwrite question reads the folder's entries instead of trying each of 2^31 names:
@@ -484,25 +534,35 @@ TEST(FrameExport, YesLeavesNoOldFrameTheNewListDoesNotName) {
 
 // A folder renamed during the export: the frames after it cannot be written and say so;
 // the list written so far and the frames before stay in the renamed folder, and no
-// temporary file is left there.
+// temporary file is left there. A folder removed: the message says the list is lost too.
 TEST(FrameExport, AFolderRenamedDuringTheExportKeepsTheListAndNoTemporaryFile) {
-    ExportFixture f;
-    f.Screen(2, 2);
-    f.Polygon(0, 4, TRect(0, 0, 1, 1), 0xFFFFFFFFu);
-    std::filesystem::create_directory(f.dir.path + "/out");
-    f.progress.on_step = [&](std::int64_t frame) {
-        if (frame == 2)
-            std::filesystem::rename(f.dir.path + "/out", f.dir.path + "/moved");
-    };
-    const std::string base = f.dir.path + "/out/walk";
-    f.Export(f.w().NumberPNGFileSaveAs, base + ".png");
-    ASSERT_EQ(f.prompts.messages.size(), 1u);
-    const std::string& text = f.prompts.messages[0].text;
-    EXPECT_NE(text.find(base + "0002.png\": the folder does not exist"), std::string::npos) << text;
-    EXPECT_EQ(text.find(".txt"), std::string::npos) << text;  // the list was written
-    EXPECT_EQ(f.Status(), "Write : 2 frame");
-    EXPECT_EQ(f.Files("moved"), (std::set<std::string>{"walk0000.png", "walk0001.png", "walk.txt"}));
-    EXPECT_EQ(ReadFile(f.dir.path + "/moved/walk.txt"), "0,0," + base + "0000\n0,0," + base + "0001\n");
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "renamed");
+        ExportFixture f;
+        f.Screen(2, 2);
+        f.Polygon(0, 4, TRect(0, 0, 1, 1), 0xFFFFFFFFu);
+        std::filesystem::create_directory(f.dir.path + "/out");
+        f.progress.on_step = [&](std::int64_t frame) {
+            if (frame == 2 && removed)
+                std::filesystem::remove_all(f.dir.path + "/out");
+            else if (frame == 2)
+                std::filesystem::rename(f.dir.path + "/out", f.dir.path + "/moved");
+        };
+        const std::string base = f.dir.path + "/out/walk";
+        f.Export(f.w().NumberPNGFileSaveAs, base + ".png");
+        ASSERT_EQ(f.prompts.messages.size(), 1u);
+        const std::string& text = f.prompts.messages[0].text;
+        EXPECT_NE(text.find(base + "0002.png\": the folder does not exist"), std::string::npos) << text;
+        EXPECT_EQ(f.Status(), "Write : 2 frame");
+        if (removed) {
+            EXPECT_NE(text.find("\nCannot save \"" + base + ".txt\": "), std::string::npos) << text;
+            EXPECT_EQ(f.Files(), std::set<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(text.find(".txt"), std::string::npos) << text;  // the list was written
+        EXPECT_EQ(f.Files("moved"), (std::set<std::string>{"walk0000.png", "walk0001.png", "walk.txt"}));
+        EXPECT_EQ(ReadFile(f.dir.path + "/moved/walk.txt"), "0,0," + base + "0000\n0,0," + base + "0001\n");
+    }
 }
 
 namespace {
