@@ -457,8 +457,8 @@ TEST(FrameExport, ALastKeyAtTheInt32LimitAsksAtOnceAndStopsOnCancel) {
     ExportFixture f;
     f.Screen(1, 1);
     f.Polygon(0, 2147483647, TRect(0, 0, 1, 1), 0xFFFFFFFFu);
-    for (const char* name : {"a02147483647.bmp", "a2147483648.bmp", "a99999999999.bmp", "a123.bmp", "a0x01.bmp",
-                             "a0001.png", "b0001.bmp", "a.txt"})
+    for (const char* name : {"a02147483647.bmp", "a012345.bmp", "a2147483648.bmp", "a99999999999.bmp", "a123.bmp",
+                             "a0x01.bmp", "a0001.png", "b0001.bmp", "a.txt"})
         f.dir.Write(name, "other");
     const std::set<std::string> others = f.Files();
     f.progress.cancel_at = 1;
