@@ -178,7 +178,7 @@ TFrameExport::Existing TFrameExport::ExistingFiles(const std::string& base, cons
     const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return found;  // nothing to look at; writing into it reports what is wrong
+        return found;  // missing (writing reports it) or not listable: nothing to ask about
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (!listExtension.empty() && name.size() == stem.size() + listExtension.size() &&

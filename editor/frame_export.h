@@ -52,6 +52,7 @@ public:
     static void ComposeCoverage(const quill::image32& overBlack, const quill::image32& overWhite,
                                 quill::image32& out);
 
+private:
     // The frames 0 ... last whose names (as FrameFileName makes them) are taken in the
     // base's folder, in ascending order, and whether base + listExtension is taken (an empty
     // extension: not looked for). Reads the folder's entries once, whatever the frame count.
@@ -62,7 +63,6 @@ public:
     static Existing ExistingFiles(const std::string& base, const std::string& extension, std::int64_t last,
                                   const std::string& listExtension);
 
-private:
     enum class Kind { Bmp, Png };
     void Export(const std::string& chosen, Kind kind);
     TExportProgress& Progress();
