@@ -5,11 +5,13 @@
 #include "editor/status_bar.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <cerrno>
+#include <limits>
+#include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include "document/animation.h"
 #include "document/sprite_data_module.h"
@@ -25,24 +27,26 @@ const char* const kBmpFilter = "bmpファイル (*.bmp)|*.bmp";
 const char* const kBmpTitle = "数字以外のファイル名を指定してください (数字は末尾に付与されます)";
 const char* const kErrorCaption = "Error";
 const char* const kSizeRefused = "画面サイズが書き出せる範囲 (1 から 16384) にありません。";
-const char* const kLengthRefused =
-    "最後のキーフレームがタイムラインの最後のフレーム (3600) より後にあるため書き出せません。";
 
 // Shows a dialog only when an export takes longer than a moment.
 class TProgressDialog final : public TExportProgress {
 public:
     explicit TProgressDialog(QWidget* parent) : parent_(parent) {}
-    void Begin(int frameCount) override {
+    void Begin(std::int64_t frameCount) override {
+        // The bar counts in steps of several frames when the count passes its int range.
+        const std::int64_t limit = std::numeric_limits<int>::max();
+        per_step_ = frameCount > limit ? (frameCount + limit - 1) / limit : 1;
+        const int steps = int((frameCount + per_step_ - 1) / per_step_);
         dialog_ = std::make_unique<QProgressDialog>(QString::fromUtf8("書き出し中..."),
-                                                    QString::fromUtf8("キャンセル"), 0, frameCount, parent_);
+                                                    QString::fromUtf8("キャンセル"), 0, steps, parent_);
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(500);
         dialog_->setValue(0);
     }
-    bool Step(int frame) override {
+    bool Step(std::int64_t frame) override {
         if (!dialog_)
             return true;
-        dialog_->setValue(frame);
+        dialog_->setValue(int(frame / per_step_));
         QApplication::processEvents();
         return !dialog_->wasCanceled();
     }
@@ -50,6 +54,7 @@ public:
 
 private:
     QWidget* parent_;
+    std::int64_t per_step_ = 1;
     std::unique_ptr<QProgressDialog> dialog_;
 };
 
@@ -61,11 +66,6 @@ void PutU16(std::uint8_t* at, std::uint32_t v) {
 void PutU32(std::uint8_t* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         at[i] = std::uint8_t(v >> (8 * i));
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::string WriteFailure(const std::string& path, const std::string& reason) {
@@ -102,7 +102,7 @@ std::string TFrameExport::BaseName(const std::string& chosen) {
     return chosen.substr(0, dot);
 }
 
-std::string TFrameExport::FrameFileName(const std::string& base, int frame, const std::string& extension) {
+std::string TFrameExport::FrameFileName(const std::string& base, std::int64_t frame, const std::string& extension) {
     std::string number = std::to_string(frame);
     if (number.size() < 4)
         number.insert(0, 4 - number.size(), '0');
@@ -170,6 +170,42 @@ void TFrameExport::ComposeCoverage(const quill::image32& overBlack, const quill:
     }
 }
 
+TFrameExport::Existing TFrameExport::ExistingFiles(const std::string& base, const std::string& extension,
+                                                  std::int64_t last, const std::string& listExtension) {
+    Existing found;
+    const std::size_t slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : base.substr(0, slash + 1);
+    const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return found;  // missing (writing reports it) or not listable: nothing to ask about
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!listExtension.empty() && name.size() == stem.size() + listExtension.size() &&
+            name.substr(0, stem.size()) == stem && name.substr(stem.size()) == listExtension) {
+            found.list = true;
+            continue;
+        }
+        if (name.size() < stem.size() + 4 + extension.size() || name.substr(0, stem.size()) != stem ||
+            name.substr(name.size() - extension.size()) != extension)
+            continue;
+        // The number as FrameFileName writes it (at least four digits, no zero before a
+        // fifth), and no longer than an int32 frame.
+        const std::string_view digits = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        if (digits.size() > 10 || (digits.size() > 4 && digits[0] == '0') ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::int64_t frame = 0;
+        for (const char c : digits)
+            frame = frame * 10 + (c - '0');
+        if (frame <= last)
+            found.frames.push_back(frame);
+    }
+    ::closedir(dir);
+    std::sort(found.frames.begin(), found.frames.end());
+    return found;
+}
+
 void TFrameExport::NumberBmpFileSaveAsExecute() {
     TFileDialogOptions options;
     options.title = kBmpTitle;
@@ -204,27 +240,21 @@ void TFrameExport::Export(const std::string& chosen, Kind kind) {
         form_.Prompts().MessageBox(kSizeRefused, kErrorCaption, TMessageButtons::Ok);
         return;
     }
-    const std::int32_t last = animation->LastFrame();
-    if (last > kLastTimeLineFrame) {
-        form_.Prompts().MessageBox(kLengthRefused, kErrorCaption, TMessageButtons::Ok);
-        return;
-    }
-    const int frames = std::max(0, last) + 1;
+    const std::int64_t last = std::max<std::int64_t>(0, animation->LastFrame());
+    const std::int64_t frames = last + 1;
     const std::string base = BaseName(chosen);
     const std::string extension = kind == Kind::Bmp ? ".bmp" : ".png";
     const std::string listPath = base + ".txt";
 
-    // One question before anything is written.
-    std::string existing;
-    if (kind == Kind::Png && Exists(listPath))
-        existing = listPath;
-    for (int n = 0; n < frames && existing.empty(); ++n)
-        if (Exists(FrameFileName(base, n, extension)))
-            existing = FrameFileName(base, n, extension);
-    if (!existing.empty() &&
-        form_.Prompts().MessageBox(existing + " などのファイルが既に存在します。\n上書きしますか？", "上書き確認",
-                                   TMessageButtons::YesNo) != TMessageResult::Yes)
-        return;
+    // One question before anything is written. The frames it covers are kept: one that
+    // now draws nothing removes its old file, so no frame of an older export stays.
+    const Existing existing = ExistingFiles(base, extension, last, kind == Kind::Png ? ".txt" : "");
+    if (existing.list || !existing.frames.empty()) {
+        const std::string named = existing.list ? listPath : FrameFileName(base, existing.frames.front(), extension);
+        if (form_.Prompts().MessageBox(named + " などのファイルが既に存在します。\n上書きしますか？", "上書き確認",
+                                       TMessageButtons::YesNo) != TMessageResult::Yes)
+            return;
+    }
 
     const TPoint origin(std::int32_t(w / 2), std::int32_t(h / 2));
     const RenderState state(255, 1, 0);
@@ -234,44 +264,52 @@ void TFrameExport::Export(const std::string& chosen, Kind kind) {
         overWhite.create(int(w), int(h));
 
     std::string failure;
-    bool cancelled = false;
+    std::int64_t done = 0;  // frames written
     TExportProgress& progress = Progress();
     // Draws and writes every frame; the PNG export's list line of each frame is written
     // after its image. Stops at the first failure or on cancel.
     auto writeFrames = [&](quill::TFileSave* list) {
-        for (int n = 0; n < frames; ++n) {
+        for (std::int64_t n = 0; n < frames; ++n) {
             Status("Write : " + std::to_string(n) + " frame");
-            if (!progress.Step(n)) {
-                cancelled = true;
+            if (!progress.Step(n))
                 return;
-            }
+            const std::int32_t frame = std::int32_t(n);  // n <= LastFrame
             overBlack.fill(0);
-            animation->Render(overBlack, origin, n, state);
+            animation->Render(overBlack, origin, frame, state);
             const std::string name = FrameFileName(base, n, extension);
             try {
                 if (kind == Kind::Bmp) {
                     WriteBmp24(name, overBlack);
+                    done = n + 1;
                     continue;
                 }
                 overWhite.fill(0x00FFFFFFu);
-                animation->Render(overWhite, origin, n, state);
-                quill::image32 frame;
-                ComposeCoverage(overBlack, overWhite, frame);
+                animation->Render(overWhite, origin, frame, state);
+                quill::image32 image;
+                ComposeCoverage(overBlack, overWhite, image);
                 TRect crop;
-                quill::OpaqueBounds(frame, crop);
+                quill::OpaqueBounds(image, crop);
                 std::string line = std::to_string(crop.Left) + "," + std::to_string(crop.Top) + ",";
                 if (crop.Right - crop.Left >= 1 && crop.Bottom - crop.Top >= 1) {
                     auto* cropped = new quill::image32;
                     quill::CImage png(cropped);
                     cropped->create(crop.Right - crop.Left, crop.Bottom - crop.Top);
-                    quill::CopyRectFlipped(*cropped, TRect(0, 0, cropped->width, cropped->height), frame, crop, 0);
+                    quill::CopyRectFlipped(*cropped, TRect(0, 0, cropped->width, cropped->height), image, crop, 0);
                     quill::SavePng(name, png);
                     line += name.substr(0, name.size() - extension.size());
+                } else if (std::binary_search(existing.frames.begin(), existing.frames.end(), n) &&
+                           ::unlink(name.c_str()) != 0 && errno != ENOENT) {
+                    failure = WriteFailure(name, quill::SaveReason(errno));
+                    return;
                 }
                 line += "\n";
                 list->Write(line.data(), line.size());
+                done = n + 1;
             } catch (const quill::SaveError& e) {
                 failure = WriteFailure(e.Text());
+                return;
+            } catch (const quill::CFileWriteException& e) {
+                failure = WriteFailure(e.GetText());  // names the file already
                 return;
             } catch (const quill::CErrCodeException& e) {
                 failure = WriteFailure(name, e.GetText());
@@ -286,14 +324,17 @@ void TFrameExport::Export(const std::string& chosen, Kind kind) {
             writeFrames(nullptr);
         } else {
             // The list is written whole (with the lines of the frames written so far when
-            // the export stops early), never half.
+            // the export stops early), never half; when it cannot be, the message says so.
             quill::TFileSave list(listPath);
             writeFrames(&list);
-            list.Commit();
+            try {
+                list.Commit();
+            } catch (const quill::SaveError& e) {
+                failure = failure.empty() ? WriteFailure(e.Text()) : failure + "\n" + e.Text();
+            }
         }
     } catch (const quill::SaveError& e) {
-        if (failure.empty())
-            failure = WriteFailure(e.Text());
+        failure = WriteFailure(e.Text());
     } catch (...) {
         progress.End();
         throw;
@@ -303,6 +344,8 @@ void TFrameExport::Export(const std::string& chosen, Kind kind) {
         form_.Prompts().MessageBox(failure, kErrorCaption, TMessageButtons::Ok);
         return;
     }
-    if (!cancelled)
+    if (done < frames)
+        Status("Write : cancelled, " + std::to_string(done) + (done == 1 ? " frame" : " frames") + " written.");
+    else
         Status("Write : done.");
 }

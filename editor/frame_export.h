@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imagelib/image.h"
 
@@ -15,17 +16,16 @@ class TAnimationForm;
 class TExportProgress {
 public:
     virtual ~TExportProgress() = default;
-    virtual void Begin(int frameCount) = 0;
+    virtual void Begin(std::int64_t frameCount) = 0;
     // Before frame n is drawn; false when the user cancelled.
-    virtual bool Step(int frame) = 0;
+    virtual bool Step(std::int64_t frame) = 0;
     virtual void End() = 0;
 };
 
 class TFrameExport {
 public:
-    // The largest screen side exported, and the last frame the time line can hold.
+    // The largest screen side exported.
     static constexpr std::int32_t kMaxScreenSide = 16384;
-    static constexpr std::int32_t kLastTimeLineFrame = 3600;
 
     explicit TFrameExport(TAnimationForm& form);
     ~TFrameExport();
@@ -43,7 +43,7 @@ public:
     static std::string BaseName(const std::string& chosen);
     // base + the frame number padded with zeros to four digits + extension; the base is
     // used as it is.
-    static std::string FrameFileName(const std::string& base, int frame, const std::string& extension);
+    static std::string FrameFileName(const std::string& base, std::int64_t frame, const std::string& extension);
     // An uncompressed bottom-up 24-bit BMP of the image's colours.
     static void WriteBmp24(const std::string& path, const quill::image32& image);
     // The exported PNG pixels from one frame drawn over black and over white: each pixel's
@@ -53,6 +53,16 @@ public:
                                 quill::image32& out);
 
 private:
+    // The frames 0 ... last whose names (as FrameFileName makes them) are taken in the
+    // base's folder, in ascending order, and whether base + listExtension is taken (an empty
+    // extension: not looked for). Reads the folder's entries once, whatever the frame count.
+    struct Existing {
+        std::vector<std::int64_t> frames;
+        bool list = false;
+    };
+    static Existing ExistingFiles(const std::string& base, const std::string& extension, std::int64_t last,
+                                  const std::string& listExtension);
+
     enum class Kind { Bmp, Png };
     void Export(const std::string& chosen, Kind kind);
     TExportProgress& Progress();

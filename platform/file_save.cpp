@@ -1,6 +1,9 @@
 #include "platform/file_save.h"
 
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,25 +68,48 @@ pid_t TempOwner(const char* name) {
 }
 
 // Removes temporaries that a save which never finished left behind: their process is gone,
-// or they are older than a day (a process of another machine or namespace).
-void RemoveStaleTemps(const std::string& folder) {
-    const std::string dir = folder.empty() ? "." : folder;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
+// or they are older than a day (a process of another machine or namespace). One folder is
+// looked at once in a while, not at every save: saving many files into a large folder
+// (a frame export) would otherwise read the whole folder per file.
+void RemoveStaleTemps(int dir_fd, const std::string& folder) {
+    struct stat self_st {};
+    if (::fstat(dir_fd, &self_st) != 0)
         return;
+    {
+        static std::mutex mutex;
+        static std::map<std::string, std::chrono::steady_clock::time_point> looked_at;
+        const std::lock_guard<std::mutex> lock(mutex);
+        const std::string key =
+            std::to_string(self_st.st_dev) + ":" + std::to_string(self_st.st_ino) + ":" + folder;
+        const auto now = std::chrono::steady_clock::now();
+        const auto found = looked_at.find(key);
+        if (found != looked_at.end() && now - found->second < std::chrono::seconds(5))
+            return;
+        if (looked_at.size() >= 64)
+            looked_at.clear();
+        looked_at[key] = now;
+    }
+    const int listing = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return;
+    }
     const std::time_t now = std::time(nullptr);
     const pid_t self = ::getpid();
     while (const dirent* e = ::readdir(d)) {
         const pid_t owner = TempOwner(e->d_name);
         if (owner <= 0 || owner == self)
             continue;
-        const std::string path = folder + e->d_name;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
             continue;
         const bool gone = ::kill(owner, 0) != 0 && errno == ESRCH;
         if (gone || now - st.st_mtime > 24 * 3600)
-            ::unlink(path.c_str());
+            ::unlinkat(dir_fd, e->d_name, 0);
     }
     ::closedir(d);
 }
@@ -124,28 +150,42 @@ TFileSave::TFileSave(const std::string& path) : path_(path) {
     if (error)
         Throw(error);
 
+    // Everything below works relative to the open folder, so the temporary file is still
+    // removed (or renamed into place) when the folder is renamed meanwhile.
+    const std::string folder = FolderOf(target_);
+    name_ = target_.substr(folder.size());
+    const char* dir = folder.empty() ? "." : folder.c_str();
+    dir_fd_ = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0 && errno == EACCES)
+        dir_fd_ = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);  // searchable, not listable
+    if (dir_fd_ < 0)
+        Throw(errno);
+
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
+    if (::fstatat(dir_fd_, name_.c_str(), &st, 0) == 0) {
         if (S_ISDIR(st.st_mode))
             Throw(EISDIR);
         if (!S_ISREG(st.st_mode))
-            throw SaveError(SaveFailureText(path_, "it is not a regular file"));
-        // Write permission is what the user sees; root passes access() for any file.
-        if ((st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0)
-            throw SaveError(SaveFailureText(path_, "the file is read-only"));
+            Fail("it is not a regular file");
+        // A read-only file system says so before any permission; root passes the
+        // permission check for any file, so the write bits are looked at too.
+        const int denied = ::faccessat(dir_fd_, name_.c_str(), W_OK, 0) == 0 ? 0 : errno;
+        if (denied == EROFS)
+            Throw(EROFS);
+        if ((st.st_mode & 0222) == 0 || denied != 0)
+            Fail("the file is read-only");
         keep_mode_ = true;
         mode_ = std::uint32_t(st.st_mode & 07777);
     } else if (errno != ENOENT) {
         Throw(errno);
     }
 
-    const std::string folder = FolderOf(target_);
-    RemoveStaleTemps(folder);
+    RemoveStaleTemps(dir_fd_, folder);
     static std::atomic<unsigned> counter{0};
-    const std::string stem = folder + kSaveTempPrefix + std::to_string(::getpid()) + "-";
+    const std::string stem = kSaveTempPrefix + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temp_ = stem + std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::openat(dir_fd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
@@ -168,14 +208,19 @@ void TFileSave::Abandon() noexcept {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty())
-        ::unlink(temp_.c_str());
+    if (!temp_.empty() && dir_fd_ >= 0)
+        ::unlinkat(dir_fd_, temp_.c_str(), 0);
     temp_.clear();
+    if (dir_fd_ >= 0)
+        ::close(dir_fd_);
+    dir_fd_ = -1;
 }
 
-void TFileSave::Throw(int error) {
+void TFileSave::Throw(int error) { Fail(SaveReason(error)); }
+
+void TFileSave::Fail(const std::string& reason) {
     Abandon();
-    throw SaveError(SaveFailureText(path_, SaveReason(error)));
+    throw SaveError(SaveFailureText(path_, reason));
 }
 
 bool TFileSave::TryWrite(const void* data, std::size_t size) noexcept {
@@ -227,17 +272,14 @@ void TFileSave::Commit() {
     fd_ = -1;
     if (::close(fd) != 0)
         Throw(errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0)
         Throw(errno);
     temp_.clear();
     // The rename itself lasts only once the folder is synced; the new file is in place
     // either way, so a folder that cannot be synced is no failure of the save.
-    const std::string folder = FolderOf(target_);
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(dir_fd_);
+    ::close(dir_fd_);
+    dir_fd_ = -1;
 }
 
 void SaveFile(const std::string& path, const std::function<void(TFileSave&)>& write) {

@@ -5,10 +5,14 @@
 //   quill::SaveFile(path, [&](quill::TFileSave& out) { out.Write(data, size); });
 //
 // A target that is a symbolic link is saved through: the file it points to is replaced in
-// its own folder and the link stays. The replaced file keeps its permission bits. A target
-// without write permission is refused. Temporary files are named ".quill-save-<pid>-<n>.tmp";
-// one left by a process that no longer runs (a killed save) is removed by the next save in
-// that folder.
+// its own folder and the link stays. A file with other hard links is not saved through:
+// this name gets the new file and every other name keeps the old contents. The replaced
+// file keeps its permission bits. A target without write permission is refused. The
+// folder is held open from the start, so a save whose folder is renamed meanwhile still
+// completes into it, or removes its temporary file there when it fails. Temporary files are
+// named ".quill-save-<pid>-<n>.tmp"; one left by a process that no longer runs (a killed
+// save) is removed by a later save in that folder (each process looks at a folder's
+// entries at its first save there and then at most every few seconds).
 #pragma once
 
 #include <cstddef>
@@ -33,7 +37,8 @@ std::string SaveFailureText(const std::string& path, const std::string& reason);
 
 class TFileSave {
 public:
-    // Creates the temporary file; throws SaveError when the target cannot be replaced.
+    // Creates the temporary file; throws SaveError when the target cannot be replaced ("the
+    // file is read-only" for the file, "read-only file system" for its file system).
     explicit TFileSave(const std::string& path);
     TFileSave(const TFileSave&) = delete;
     TFileSave& operator=(const TFileSave&) = delete;
@@ -57,10 +62,13 @@ public:
 
 private:
     [[noreturn]] void Throw(int error);
+    [[noreturn]] void Fail(const std::string& reason);
 
     std::string path_;
     std::string target_;
-    std::string temp_;
+    std::string name_;  // of the target in its folder
+    std::string temp_;  // likewise
+    int dir_fd_ = -1;
     int fd_ = -1;
     int error_ = 0;
     bool keep_mode_ = false;

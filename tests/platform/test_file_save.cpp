@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +186,88 @@ TEST(FileSave, FailedWritesLeaveTheOldFileAndSayWhy) {
                  std::runtime_error);
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.txt"});
+}
+
+// The folder is held from the start: when it is renamed during a save, a failed save
+// still removes its temporary file there, and a completed one lands there.
+TEST(FileSave, AFolderRenamedDuringTheSaveKeepsNoTemporaryFile) {
+    Folder dir;
+    fs::create_directories(dir / "out");
+    Write(dir / "out/a.txt", "old");
+    {
+        quill::TFileSave failing(dir / "out/a.txt");
+        quill::TFileSave completing(dir / "out/b.txt");
+        failing.Write("new", 3);
+        completing.Write("new", 3);
+        fs::rename(dir / "out", dir / "moved");
+        EXPECT_EQ(dir.Entries("moved").size(), 3u);
+        quill::SetSaveWriteFailureForTesting(0, ENOSPC);
+        EXPECT_THROW(failing.Write("more", 4), quill::SaveError);
+        quill::SetSaveWriteFailureForTesting(-1, 0);
+        completing.Commit();
+    }
+    EXPECT_EQ(dir.Entries("moved"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(Read(dir / "moved/a.txt"), "old");
+    EXPECT_EQ(Read(dir / "moved/b.txt"), "new");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"moved"});
+}
+
+// Saving over one name of a file with other hard links gives this name the new file only.
+TEST(FileSave, OtherHardLinksKeepTheOldContents) {
+    Folder dir;
+    Write(dir / "a.txt", "old");
+    ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "b.txt").c_str()), 0);
+    Save(dir / "a.txt", "new");
+    EXPECT_EQ(Read(dir / "a.txt"), "new");
+    EXPECT_EQ(Read(dir / "b.txt"), "old");
+}
+
+// A read-only file system is named as such, for a file there and for a new one, whatever
+// the file's own permission bits. Needs a private mount namespace (root); the message of
+// the error number is checked everywhere.
+TEST(FileSave, AReadOnlyFileSystemIsNamed) {
+    EXPECT_EQ(quill::SaveReason(EROFS), "read-only file system");
+    Folder dir;
+    const std::string mount = dir / "mnt";
+    fs::create_directories(mount);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        std::string report;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            report = "skip";
+        } else {
+            Write(mount + "/w.txt", "old");
+            Write(mount + "/r.txt", "old");
+            ::chmod((mount + "/r.txt").c_str(), 0444);
+            if (::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                report = "skip";
+            else
+                for (const char* name : {"w.txt", "r.txt", "new.txt"})
+                    report += SaveFailure(mount + "/" + name, "new") + "\n" + Read(mount + "/w.txt") + "\n";
+        }
+        (void)!::write(pipe_fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (report == "skip")
+        GTEST_SKIP() << "no private mount namespace";
+    std::string expected;
+    for (const char* name : {"w.txt", "r.txt", "new.txt"})
+        expected += "Cannot save \"" + mount + "/" + name + "\": read-only file system.\nold\n";
+    EXPECT_EQ(report, expected);
 }
 
 // A save killed half-way leaves its temporary file; the next save in that folder removes
