@@ -152,13 +152,36 @@ void MakeJpegCases(const std::string& dir) {
 
 // ---- end of the JPEG group --------------------------------------------------------------
 
-// Two 16384 x 16384 RGBA layers of ZIP data, about 2 MB in all.
-std::string PsdBomb() {
-    const std::uint32_t side = 16384;
+// An 8-bit RGB file of side x side around the layer information info, with the merged
+// image's compression and stored bytes.
+std::string PsdFile(std::uint32_t side, std::string info, std::uint16_t merged_compression,
+                    const std::string& merged) {
+    if (info.size() & 1)
+        info.push_back('\0');
+    std::string out = "8BPS";
+    Put16(out, 1);
+    out.append(6, '\0');
+    Put16(out, 3);
+    Put32(out, side);
+    Put32(out, side);
+    Put16(out, 8);
+    Put16(out, 3);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, std::uint32_t(4 + info.size() + 4));
+    Put32(out, std::uint32_t(info.size()));
+    out += info;
+    Put32(out, 0);  // global layer mask
+    Put16(out, merged_compression);
+    out += merged;
+    return out;
+}
+
+// layers RGBA layers of side x side, every channel ZIP-compressed zeros.
+std::string ZipLayers(std::uint32_t side, int layers) {
     const std::string zip = DeflateZeros(std::uint64_t(side) * side);
     std::string layer_info;
-    const int layers = 2;
-    Put16(layer_info, layers);
+    Put16(layer_info, std::uint16_t(layers));
     for (int l = 0; l < layers; ++l) {
         Put32(layer_info, 0);
         Put32(layer_info, 0);
@@ -171,39 +194,21 @@ std::string PsdBomb() {
         }
         layer_info += "8BIMnorm";
         layer_info += std::string("\xFF\0\0\0", 4);
-        std::string extra;
-        Put32(extra, 0);
-        Put32(extra, 0);
-        extra += std::string("\x03" "abc", 4);
-        Put32(layer_info, std::uint32_t(extra.size()));
-        layer_info += extra;
+        Put32(layer_info, 12);  // extra data: no mask, no blending ranges, the name
+        Put32(layer_info, 0);
+        Put32(layer_info, 0);
+        layer_info += std::string("\x03" "abc", 4);
     }
     for (int l = 0; l < layers; ++l)
         for (int ch = 0; ch < 4; ++ch) {
             Put16(layer_info, 2);
             layer_info += zip;
         }
-    if (layer_info.size() & 1)
-        layer_info.push_back('\0');
-    std::string out = "8BPS";
-    Put16(out, 1);
-    out.append(6, '\0');
-    Put16(out, 3);
-    Put32(out, side);
-    Put32(out, side);
-    Put16(out, 8);
-    Put16(out, 3);
-    Put32(out, 0);
-    Put32(out, 0);
-    std::string lm;
-    Put32(lm, std::uint32_t(layer_info.size()));
-    lm += layer_info;
-    Put32(out, std::uint32_t(lm.size()));
-    out += lm;
-    Put16(out, 2);  // merged image: ZIP, left unread
-    out += zip.substr(0, 16);
-    return out;
+    return PsdFile(side, std::move(layer_info), 2, zip.substr(0, 16));  // merged image left unread
 }
+
+// Two 16384 x 16384 RGBA layers of ZIP data, about 2 MB in all.
+std::string PsdBomb() { return ZipLayers(16384, 2); }
 
 std::string ProjectHead() {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<saml profile=\"1\" version=\"1.0\">\n";
@@ -365,49 +370,7 @@ namespace psd_cases {
 constexpr std::uint32_t kSide = 16384;  // 2^28 pixels
 
 // One RGBA layer of kSide x kSide, every channel ZIP-compressed zeros.
-std::string BudgetLayer() {
-    const std::string zip = DeflateZeros(std::uint64_t(kSide) * kSide);
-    std::string info;
-    Put16(info, 1);
-    Put32(info, 0);
-    Put32(info, 0);
-    Put32(info, kSide);
-    Put32(info, kSide);
-    Put16(info, 4);
-    for (int id : {-1, 0, 1, 2}) {
-        Put16(info, std::uint16_t(std::int16_t(id)));
-        Put32(info, std::uint32_t(2 + zip.size()));
-    }
-    info += "8BIMnorm";
-    info += std::string("\xFF\0\0\0", 4);
-    Put32(info, 12);  // extra data: no mask, no blending ranges, the name "big"
-    Put32(info, 0);
-    Put32(info, 0);
-    info += std::string("\x03" "big", 4);
-    for (int ch = 0; ch < 4; ++ch) {
-        Put16(info, 2);
-        info += zip;
-    }
-    if (info.size() & 1)
-        info.push_back('\0');
-    std::string out = "8BPS";
-    Put16(out, 1);
-    out.append(6, '\0');
-    Put16(out, 3);
-    Put32(out, kSide);
-    Put32(out, kSide);
-    Put16(out, 8);
-    Put16(out, 3);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, std::uint32_t(4 + info.size() + 4));
-    Put32(out, std::uint32_t(info.size()));
-    out += info;
-    Put32(out, 0);  // global layer mask
-    Put16(out, 2);  // merged image: ZIP, left unread
-    out += zip.substr(0, 16);
-    return out;
-}
+std::string BudgetLayer() { return ZipLayers(kSide, 1); }
 
 // count RGBA layers of side x side with raw channels of varied samples, named L0, L1, ...
 std::string RawLayers(int count, std::uint32_t side) {
@@ -437,25 +400,7 @@ std::string RawLayers(int count, std::uint32_t side) {
     std::string info;
     Put16(info, std::uint16_t(count));
     info += records + data;
-    if (info.size() & 1)
-        info.push_back('\0');
-    std::string out = "8BPS";
-    Put16(out, 1);
-    out.append(6, '\0');
-    Put16(out, 3);
-    Put32(out, side);
-    Put32(out, side);
-    Put16(out, 8);
-    Put16(out, 3);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, std::uint32_t(4 + info.size() + 4));
-    Put32(out, std::uint32_t(info.size()));
-    out += info;
-    Put32(out, 0);
-    Put16(out, 0);  // merged image: raw zeros
-    out.append(std::size_t(side) * side * 3, '\0');
-    return out;
+    return PsdFile(side, std::move(info), 0, std::string(std::size_t(side) * side * 3, '\0'));
 }
 
 std::string& Folder() {

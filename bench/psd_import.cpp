@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,52 +33,64 @@ struct Writer {
     }
 };
 
+// The header of an 8-bit RGB file of side x side with no colour mode data nor resources.
+void PsdHeader(Writer& w, std::uint16_t channels, std::uint32_t side) {
+    w.text("8BPS");
+    w.u16(1);
+    for (int i = 0; i < 6; ++i) w.u8(0);
+    w.u16(channels);
+    w.u32(side);
+    w.u32(side);
+    w.u16(8);
+    w.u16(3);
+    w.u32(0);  // colour mode data
+    w.u32(0);  // image resources
+}
+
+// A square layer's record: alpha, red, green and blue of the given stored lengths, normal
+// blending, opaque, and the name padded to four bytes.
+void LayerRecord(Writer& w, int top, int left, int side, const std::uint32_t (&lengths)[4], const char* name) {
+    w.u32(std::uint32_t(top));
+    w.u32(std::uint32_t(left));
+    w.u32(std::uint32_t(top + side));
+    w.u32(std::uint32_t(left + side));
+    w.u16(4);
+    for (int c = 0; c < 4; ++c) {
+        w.u16(std::uint16_t(std::int16_t(c - 1)));
+        w.u32(lengths[c]);
+    }
+    w.text("8BIMnorm");
+    w.u8(255);
+    w.u8(0);
+    w.u8(0);
+    w.u8(0);
+    const std::size_t n = std::strlen(name), padded = (n + 1 + 3) / 4 * 4;
+    w.u32(std::uint32_t(4 + 4 + padded));  // extra data: no mask, no blending ranges, the name
+    w.u32(0);
+    w.u32(0);
+    w.u8(unsigned(n));
+    w.text(name);
+    for (std::size_t i = n + 1; i < padded; ++i)
+        w.u8(0);
+}
+
 constexpr int kCanvas = 2048, kLayer = 1024, kLayers = 4;
 
 // A layered RGB file with raw channel data; the canvas size in the header may lie.
 std::vector<unsigned char> MakePsd(std::uint32_t headerSide) {
     Writer w;
-    w.text("8BPS");
-    w.u16(1);
-    for (int i = 0; i < 6; ++i) w.u8(0);
-    w.u16(4);
-    w.u32(headerSide);
-    w.u32(headerSide);
-    w.u16(8);
-    w.u16(3);
-    w.u32(0);  // colour mode data
-    w.u32(0);  // image resources
+    PsdHeader(w, 4, headerSide);
     const std::size_t lmStart = w.b.size();
     w.u32(0);  // layer and mask information, patched
     const std::size_t liStart = w.b.size();
     w.u32(0);  // layer information, patched
     w.u16(kLayers);
     const std::uint32_t channelBytes = 2 + std::uint32_t(kLayer) * kLayer;
+    const std::uint32_t lengths[4] = {channelBytes, channelBytes, channelBytes, channelBytes};
     for (int l = 0; l < kLayers; ++l) {
-        const int top = (l / 2) * kLayer, left = (l % 2) * kLayer;
-        w.u32(std::uint32_t(top));
-        w.u32(std::uint32_t(left));
-        w.u32(std::uint32_t(top + kLayer));
-        w.u32(std::uint32_t(left + kLayer));
-        w.u16(4);
-        for (int c : {-1, 0, 1, 2}) {
-            w.u16(std::uint16_t(std::int16_t(c)));
-            w.u32(channelBytes);
-        }
-        w.text("8BIMnorm");
-        w.u8(255);
-        w.u8(0);
-        w.u8(0);
-        w.u8(0);
-        w.u32(4 + 4 + 8);  // extra data: no mask, no blending ranges, the name
-        w.u32(0);
-        w.u32(0);
         char name[8];
         std::snprintf(name, sizeof name, "part%d", l);
-        w.u8(5);
-        w.text(name);
-        w.u8(0);
-        w.u8(0);  // the name padded to 8 bytes
+        LayerRecord(w, (l / 2) * kLayer, (l % 2) * kLayer, kLayer, lengths, name);
     }
     for (int l = 0; l < kLayers; ++l)
         for (int c = 0; c < 4; ++c) {
@@ -161,20 +174,11 @@ std::vector<unsigned char> BigChannel(int l, int c) {
 bool WriteBigPsd(const std::string& path) {
     constexpr int channels[] = {-1, 0, 1, 2};
     // Every layer's channels pack to the same lengths: the steps never repeat a value.
-    std::vector<std::uint32_t> lengths;
-    for (int c : channels)
-        lengths.push_back(std::uint32_t(BigChannel(0, c).size()));
+    std::uint32_t lengths[4];
+    for (std::size_t c = 0; c < 4; ++c)
+        lengths[c] = std::uint32_t(BigChannel(0, channels[c]).size());
     Writer w;
-    w.text("8BPS");
-    w.u16(1);
-    for (int i = 0; i < 6; ++i) w.u8(0);
-    w.u16(3);
-    w.u32(kBigCanvas);
-    w.u32(kBigCanvas);
-    w.u16(8);
-    w.u16(3);
-    w.u32(0);  // colour mode data
-    w.u32(0);  // image resources
+    PsdHeader(w, 3, kBigCanvas);
     const std::size_t lmStart = w.b.size();
     w.u32(0);  // layer and mask information, patched
     const std::size_t liStart = w.b.size();
@@ -183,28 +187,11 @@ bool WriteBigPsd(const std::string& path) {
     std::uint64_t dataBytes = 0;
     for (int l = 0; l < kBigLayers; ++l) {
         const int top = (l * 7) % (kBigCanvas - kBigLayer), left = (l * 13) % (kBigCanvas - kBigLayer);
-        w.u32(std::uint32_t(top));
-        w.u32(std::uint32_t(left));
-        w.u32(std::uint32_t(top + kBigLayer));
-        w.u32(std::uint32_t(left + kBigLayer));
-        w.u16(4);
-        for (std::size_t c = 0; c < 4; ++c) {
-            w.u16(std::uint16_t(std::int16_t(channels[c])));
-            w.u32(lengths[c]);
-            dataBytes += lengths[c];
-        }
-        w.text("8BIMnorm");
-        w.u8(255);
-        w.u8(0);
-        w.u8(0);
-        w.u8(0);
-        w.u32(4 + 4 + 4);  // extra data: no mask, no blending ranges, the name
-        w.u32(0);
-        w.u32(0);
         char name[8];
         std::snprintf(name, sizeof name, "L%02d", l);
-        w.u8(3);
-        w.text(name);
+        LayerRecord(w, top, left, kBigLayer, lengths, name);
+        for (std::uint32_t length : lengths)
+            dataBytes += length;
     }
     const std::uint64_t layerInfo = w.b.size() - liStart - 4 + dataBytes;
     const bool pad = layerInfo % 2 != 0;

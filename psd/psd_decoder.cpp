@@ -453,32 +453,32 @@ public:
         }
     }
     void put(const std::uint8_t* bytes, std::size_t n) {
-        while (n > 0) {
-            std::size_t fits = 0;
-            std::uint8_t* to = room(fits);
-            if (fits == 0)
-                Fail(PSD_ERR_CORRUPT);
-            const std::size_t k = n < fits ? n : fits;
+        Spread(n, [&](std::uint8_t* to, std::size_t k) {
             std::memcpy(to, bytes, k);
-            advance(k);
             bytes += k;
-            n -= k;
-        }
+        });
     }
     void fill(std::uint8_t value, std::size_t n) {
+        Spread(n, [&](std::uint8_t* to, std::size_t k) { std::memset(to, value, k); });
+    }
+
+private:
+    // Writes n bytes through write(to, k) in the pieces' room; more than the channel wants
+    // is damage.
+    template <class Write>
+    void Spread(std::size_t n, Write&& write) {
         while (n > 0) {
             std::size_t fits = 0;
             std::uint8_t* to = room(fits);
             if (fits == 0)
                 Fail(PSD_ERR_CORRUPT);
             const std::size_t k = n < fits ? n : fits;
-            std::memset(to, value, k);
+            write(to, k);
             advance(k);
             n -= k;
         }
     }
 
-private:
     std::size_t total_;
     std::size_t done_ = 0;  // handed on
     std::size_t used_ = 0;  // in the buffer
