@@ -94,8 +94,10 @@ std::string FolderProblem(const std::string& folder) {
 }
 
 std::string LayerWriteFailureText(const std::string& folder, const std::string& error) {
+    // The folder's own problem first; the error follows, as it says which files were removed.
     const std::string problem = FolderProblem(folder);
-    return "レイヤー画像をフォルダに書き出せませんでした。\n" + folder + "\n" + (problem.empty() ? error : problem);
+    return "レイヤー画像をフォルダに書き出せませんでした。\n" + folder + "\n" +
+           (problem.empty() ? error : problem + "\n" + error);
 }
 
 }  // namespace
