@@ -17,6 +17,7 @@
 
 #include "document/sprite_data_module.h"
 #include "platform/message_text.h"
+#include "psd/psd_writer.h"
 
 namespace {
 
@@ -130,29 +131,6 @@ std::uint8_t BigSample(int l, int c, int x, int y) {
     return std::uint8_t((x / 16) * (c + 3) + (y / 16) * 5 + l * 11);
 }
 
-// PackBits: runs of three or more repeated, the rest literal.
-void PackRow(const std::uint8_t* row, std::size_t width, std::vector<unsigned char>& out) {
-    std::size_t i = 0;
-    while (i < width) {
-        std::size_t run = 1;
-        while (i + run < width && run < 128 && row[i + run] == row[i])
-            ++run;
-        if (run >= 3) {
-            out.push_back(static_cast<unsigned char>(257 - run));
-            out.push_back(row[i]);
-            i += run;
-            continue;
-        }
-        std::size_t lit = 0;
-        while (i + lit < width && lit < 128 &&
-               !(i + lit + 2 < width && row[i + lit] == row[i + lit + 1] && row[i + lit] == row[i + lit + 2]))
-            ++lit;
-        out.push_back(static_cast<unsigned char>(lit - 1));
-        out.insert(out.end(), row + i, row + i + lit);
-        i += lit;
-    }
-}
-
 // One channel's stored bytes: compression 1, the rows' byte counts, the packed rows.
 std::vector<unsigned char> BigChannel(int l, int c) {
     Writer counts;
@@ -162,9 +140,9 @@ std::vector<unsigned char> BigChannel(int l, int c) {
     for (int y = 0; y < kBigLayer; ++y) {
         for (int x = 0; x < kBigLayer; ++x)
             row[std::size_t(x)] = BigSample(l, c, x, y);
-        const std::size_t before = rows.size();
-        PackRow(row.data(), row.size(), rows);
-        counts.u16(unsigned(rows.size() - before));
+        const std::vector<std::uint8_t> packed = psdtest::PackRow(row.data(), row.size());
+        rows.insert(rows.end(), packed.begin(), packed.end());
+        counts.u16(unsigned(packed.size()));
     }
     counts.b.insert(counts.b.end(), rows.begin(), rows.end());
     return counts.b;
@@ -212,8 +190,8 @@ bool WriteBigPsd(const std::string& path) {
     tail.u32(0);  // global layer mask information
     // The merged image: PackBits rows of zeros.
     tail.u16(1);
-    std::vector<unsigned char> zeros(kBigCanvas, 0), row;
-    PackRow(zeros.data(), zeros.size(), row);
+    const std::vector<unsigned char> zeros(kBigCanvas, 0);
+    const std::vector<unsigned char> row = psdtest::PackRow(zeros.data(), zeros.size());
     for (int i = 0; i < 3 * kBigCanvas; ++i)
         tail.u16(unsigned(row.size()));
     for (int i = 0; i < 3 * kBigCanvas; ++i)
