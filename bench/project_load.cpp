@@ -1,16 +1,20 @@
 // Opening a project: 1000 and 10000 image-cell layers with a few keys each, written by
 // the program's own writer, read by LoadFile beside a bare expat parse (empty handlers)
-// of the same file. Both read the file from disk in each iteration.
+// of the same file. Both read the file from disk in each iteration, the same way: one
+// open, its size, then reads of 1 MiB into a string reserved to that size.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,17 +27,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One project file per layer count, made once in a temporary folder.
+// The temporary folder of the project files, removed when the run ends.
+const fs::path& BenchFolder() {
+    static const fs::path dir = [] {
+        char pattern[] = "/tmp/quill-bench-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        return fs::path(made);
+    }();
+    return dir;
+}
+
+// One project file per layer count, made once in the temporary folder.
 const std::string& ProjectFile(int layers) {
     static std::map<int, std::string> files;
     auto it = files.find(layers);
     if (it != files.end())
         return it->second;
-    static const fs::path dir = [] {
-        char pattern[] = "/tmp/quill-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return fs::path(made ? made : "/tmp");
-    }();
+    const fs::path& dir = BenchFolder();
     fs::copy_file(fs::path(QUILL_TEST_DATA) / "images/rgba8.png", dir / "hero.png", fs::copy_options::overwrite_existing);
     TSpriteDataModule doc;
     CImageCell* texture = doc.Textures.AddTexture((dir / "hero.png").string());
@@ -54,11 +68,28 @@ const std::string& ProjectFile(int layers) {
     return files[layers] = path;
 }
 
+// As the project reader reads a file.
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        const std::size_t size = std::size_t(info.st_size);
+        constexpr std::size_t kPiece = std::size_t(1) << 20;
+        text.reserve(size);
+        while (text.size() < size) {
+            const std::size_t start = text.size(), want = std::min(kPiece, size - start);
+            text.resize(start + want);
+            const ssize_t n = ::read(fd, text.data() + start, want);
+            text.resize(start + std::size_t(std::max<ssize_t>(n, 0)));
+            if (n <= 0)
+                break;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 void LoadOurs(benchmark::State& state) {
@@ -116,5 +147,7 @@ int main(int argc, char** argv) {
             std::printf("%-14s %12.2f %12.2f %8.2f\n", n, reporter.cpu[o], reporter.cpu[e], reporter.cpu[o] / reporter.cpu[e]);
     }
     benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(BenchFolder(), ignored);
     return 0;
 }
