@@ -287,10 +287,10 @@ TEST(ModelBlitDisplacement, LargeDestination) {
 // rows lie over the target's from column ox of row oy on. Each step reads its map texel as
 // the steps before it have left it: texels drawn a few steps before, or half a row before
 // (mirrored), in the same pass of a row and across passes (rows of 600), scaled, clipped,
-// bottom-up; and passes whose texels lie in rows apart. The second image's reads stay
-// inside it (a mirrored scaled walk may read one texel before its rectangle, which starts
-// one in), so nothing is clamped and it reads what the target itself does with the
-// rectangle moved by (ox, oy).
+// bottom-up; a pass whose texels share only their last one with its pixels; and passes
+// whose texels lie in rows apart. The second image's reads stay inside it (a mirrored
+// scaled walk may read one texel before its rectangle, which starts one in), so nothing is
+// clamped and it reads what the target itself does with the rectangle moved by (ox, oy).
 TEST(ModelBlitDisplacement, MapSharingTheTarget) {
     const int W = 600, H = 5;
     const struct {
@@ -303,6 +303,9 @@ TEST(ModelBlitDisplacement, MapSharingTheTarget) {
     } cases[] = {
         {Geo::Unscaled, TRect(0, 0, W, H), TRect(0, 0, W, H), true, 0, 0, 0, 0, false},
         {Geo::Unscaled, TRect(3, 0, W, H), TRect(0, 0, W - 3, H), true, 0, 0, 0, 0, true},
+        // The first pass's map texels end on the first pixel it draws, one texel shared; the
+        // scaled walk copies its texels, so only in order does the last pixel read it drawn.
+        {Geo::Bilinear, TRect(255, 0, W, H), TRect(0, 0, W - 255, H), true, 0, 0, 0, 0, false},
         {Geo::Unscaled, TRect(-4, -1, W - 2, H + 1), TRect(2, 0, W + 4, H + 2), true, 0, 0, 0, 0, false},
         {Geo::Bilinear, TRect(0, 0, W, H), TRect(0, 0, W / 2, H), true, 0, 0, 0, 0, false},
         {Geo::Bilinear, TRect(-3, 1, W + 2, H), TRect(4, 0, W / 3, H - 2), true, 0, 0, 0, 0, true},
