@@ -124,13 +124,16 @@ bool CentredRect(const TRect& edges, std::int32_t width, std::int32_t height, TR
 // A file that was there before (overwritten on the user's yes) is never removed.
 class CreatedFiles {
 public:
-    // Before writing path.
-    void Writing(const std::string& path) {
+    // Before writing path; true when a file is there already.
+    bool Writing(const std::string& path) {
         if (FileExists(path))
-            ++replaced_;
-        else
-            created_.push_back(path);
+            return true;
+        created_.push_back(path);
+        return false;
     }
+    // After a file that was there has been written over; one whose save failed keeps its
+    // old contents and is not counted.
+    void Overwrote() { ++replaced_; }
 
     // Removes the created files that keep is false for, and says what became of the files
     // the import wrote, as a sentence to add to the failure's message.
@@ -293,8 +296,10 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
             // Saved straight from the decoder's block: no second copy of the layer.
             quill::CImage png(new quill::image32());
             quill::WrapLayerImage(*layer, *png.image);
-            written.Writing(staged[k].path);
+            const bool replacing = written.Writing(staged[k].path);
             quill::SavePng(staged[k].path, png);
+            if (replacing)
+                written.Overwrote();
         }
     } catch (...) {
         RethrowWithNote(written.RemoveUnless([](const std::string&) { return false; }));

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include "document/animation.h"
@@ -19,6 +18,7 @@
 #include "imagelib/image_file.h"
 #include "imagelib/rects.h"
 #include "platform/file_save.h"
+#include "platform/folder_entries.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -170,40 +170,52 @@ void TFrameExport::ComposeCoverage(const quill::image32& overBlack, const quill:
     }
 }
 
-TFrameExport::Existing TFrameExport::ExistingFiles(const std::string& base, const std::string& extension,
-                                                  std::int64_t last, const std::string& listExtension) {
-    Existing found;
+std::string TFrameExport::ExistingFile(const std::string& base, const std::string& extension, std::int64_t last,
+                                      const std::string& listExtension) {
     const std::size_t slash = base.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : base.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? "./" : base.substr(0, slash + 1);
     const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return found;  // missing (writing reports it) or not listable: nothing to ask about
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    bool list = false;
+    std::int64_t first = -1;
+    const bool listed = quill::ForEachFolderEntry(folder, [&](std::string_view name) {
         if (!listExtension.empty() && name.size() == stem.size() + listExtension.size() &&
             name.substr(0, stem.size()) == stem && name.substr(stem.size()) == listExtension) {
-            found.list = true;
-            continue;
+            list = true;
+            return;
         }
         if (name.size() < stem.size() + 4 + extension.size() || name.substr(0, stem.size()) != stem ||
             name.substr(name.size() - extension.size()) != extension)
-            continue;
+            return;
         // The number as FrameFileName writes it (at least four digits, no zero before a
         // fifth), and no longer than an int32 frame.
         const std::string_view digits = name.substr(stem.size(), name.size() - stem.size() - extension.size());
         if (digits.size() > 10 || (digits.size() > 4 && digits[0] == '0') ||
             !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
+            return;
         std::int64_t frame = 0;
         for (const char c : digits)
             frame = frame * 10 + (c - '0');
-        if (frame <= last)
-            found.frames.push_back(frame);
+        if (frame <= last && (first < 0 || frame < first))
+            first = frame;
+    });
+    if (listed) {
+        if (list)
+            return base + listExtension;
+        return first < 0 ? std::string() : FrameFileName(base, first, extension);
     }
-    ::closedir(dir);
-    std::sort(found.frames.begin(), found.frames.end());
-    return found;
+    // Not listable. Missing, or not searchable either: no name can be looked up, and
+    // writing reports what is wrong. Else every name the export writes is looked up, so
+    // nothing is replaced unasked.
+    if (!quill::PathExists(folder + "."))
+        return {};
+    if (!listExtension.empty() && quill::PathExists(base + listExtension))
+        return base + listExtension;
+    for (std::int64_t n = 0; n <= last; ++n) {
+        const std::string name = FrameFileName(base, n, extension);
+        if (quill::PathExists(name))
+            return name;
+    }
+    return {};
 }
 
 void TFrameExport::NumberBmpFileSaveAsExecute() {
@@ -246,15 +258,14 @@ void TFrameExport::Export(const std::string& chosen, Kind kind) {
     const std::string extension = kind == Kind::Bmp ? ".bmp" : ".png";
     const std::string listPath = base + ".txt";
 
-    // One question before anything is written. The frames it covers are kept: one that
-    // now draws nothing removes its old file, so no frame of an older export stays.
-    const Existing existing = ExistingFiles(base, extension, last, kind == Kind::Png ? ".txt" : "");
-    if (existing.list || !existing.frames.empty()) {
-        const std::string named = existing.list ? listPath : FrameFileName(base, existing.frames.front(), extension);
-        if (form_.Prompts().MessageBox(named + " などのファイルが既に存在します。\n上書きしますか？", "上書き確認",
-                                       TMessageButtons::YesNo) != TMessageResult::Yes)
-            return;
-    }
+    // One question before anything is written. It covers every old file of the export's
+    // names: a frame that now draws nothing removes its old file, so no frame of an older
+    // export stays.
+    const std::string existing = ExistingFile(base, extension, last, kind == Kind::Png ? ".txt" : "");
+    if (!existing.empty() &&
+        form_.Prompts().MessageBox(existing + " などのファイルが既に存在します。\n上書きしますか？", "上書き確認",
+                                   TMessageButtons::YesNo) != TMessageResult::Yes)
+        return;
 
     const TPoint origin(std::int32_t(w / 2), std::int32_t(h / 2));
     const RenderState state(255, 1, 0);
@@ -297,8 +308,7 @@ void TFrameExport::Export(const std::string& chosen, Kind kind) {
                     quill::CopyRectFlipped(*cropped, TRect(0, 0, cropped->width, cropped->height), image, crop, 0);
                     quill::SavePng(name, png);
                     line += name.substr(0, name.size() - extension.size());
-                } else if (std::binary_search(existing.frames.begin(), existing.frames.end(), n) &&
-                           ::unlink(name.c_str()) != 0 && errno != ENOENT) {
+                } else if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
                     failure = WriteFailure(name, quill::SaveReason(errno));
                     return;
                 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "imagelib/image.h"
 
@@ -53,15 +52,13 @@ public:
                                 quill::image32& out);
 
 private:
-    // The frames 0 ... last whose names (as FrameFileName makes them) are taken in the
-    // base's folder, in ascending order, and whether base + listExtension is taken (an empty
-    // extension: not looked for). Reads the folder's entries once, whatever the frame count.
-    struct Existing {
-        std::vector<std::int64_t> frames;
-        bool list = false;
-    };
-    static Existing ExistingFiles(const std::string& base, const std::string& extension, std::int64_t last,
-                                  const std::string& listExtension);
+    // The file the overwrite question names: base + listExtension when taken (an empty
+    // extension: not looked for), else the first of the frames 0 ... last whose name (as
+    // FrameFileName makes it) is taken; empty when none is. Reads the folder's entries once,
+    // whatever the frame count; in a folder that cannot be listed, looks name by name up to
+    // the first one taken.
+    static std::string ExistingFile(const std::string& base, const std::string& extension, std::int64_t last,
+                                    const std::string& listExtension);
 
     enum class Kind { Bmp, Png };
     void Export(const std::string& chosen, Kind kind);

@@ -154,6 +154,11 @@ TFileSave::TFileSave(const std::string& path) : path_(path) {
     // removed (or renamed into place) when the folder is renamed meanwhile.
     const std::string folder = FolderOf(target_);
     name_ = target_.substr(folder.size());
+    if (name_.empty()) {
+        // A link to "sub/" names a folder, or one that is not there.
+        struct stat st {};
+        Throw(::stat(target_.c_str(), &st) == 0 ? EISDIR : errno);
+    }
     const char* dir = folder.empty() ? "." : folder.c_str();
     dir_fd_ = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0 && errno == EACCES)

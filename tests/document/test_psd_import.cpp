@@ -693,7 +693,8 @@ TEST(PsdImport, FilesAlreadyInTheFolderAreAskedAboutFirst) {
 
 // A write that fails part way (a full disk) removes the layer images this import had
 // created and nothing else: not a file that was there before, even one the import had
-// overwritten on the user's yes, nor any other file of the folder. The message says so.
+// overwritten on the user's yes, nor any other file of the folder. The message says so,
+// and counts as overwritten only a file whose new contents were saved.
 TEST(PsdImport, AFailedWriteRemovesOnlyTheFilesThisImportCreated) {
     TempFolder folder;
     psdtest::Document d;
@@ -717,6 +718,8 @@ TEST(PsdImport, AFailedWriteRemovesOnlyTheFilesThisImportCreated) {
         const char* says;     // about the files
     } cases[] = {
         {0, false, ""},
+        // b.png itself: the save that fails leaves it as it was.
+        {1, false, " The layer image this import had written was removed."},
         {2, true, " The layer image this import had written was removed. 1 existing file was overwritten and stays."},
         {3, true, " The 2 layer images this import had written were removed. 1 existing file was overwritten and stays."},
     };

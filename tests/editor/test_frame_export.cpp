@@ -26,6 +26,8 @@
 #include "editor/status_bar.h"
 #include "editor/frame_export.h"
 #include "imagelib/image_file.h"
+#include "platform/folder_entries.h"
+#include "platform/unlistable_folder_support.h"
 
 using edtest::ActionsFixture;
 using edtest::ReadFile;
@@ -530,6 +532,63 @@ TEST(FrameExport, YesLeavesNoOldFrameTheNewListDoesNotName) {
     EXPECT_NE(f.prompts.messages[1].text.find(base + "0001.png\nit is a folder"), std::string::npos)
         << f.prompts.messages[1].text;
     EXPECT_EQ(ReadFile(base + ".txt"), "0,0," + base + "0000\n");
+}
+
+// In a folder that can be written but not listed, each name the export would write is
+// looked up: the question comes whenever a file would be replaced, "No" keeps the old
+// file, "Yes" replaces it, and a frame that now draws nothing takes its old file away.
+TEST(FrameExport, AFolderThatCannotBeListedIsAskedAboutNameByName) {
+    ExportFixture f;
+    f.Screen(2, 2);
+    CSpriteColoredPolygon* p = f.Polygon(0, 2, TRect(0, 0, 1, 1), 0xFFFFFFFFu);
+    p->SetVisibleKey(1, false);  // frame 1 draws nothing
+    p->SetVisibleKey(2, true);
+    const std::set<std::string> bmps{"walk0000.bmp", "walk0001.bmp", "walk0002.bmp"};
+    const std::set<std::string> pngs{"walk0000.png", "walk0002.png", "walk.txt"};
+    struct Case {
+        const char* old;  // the one file there before
+        QAction* TAnimationForm::*action;
+        const char* chosen;
+        bool asked;
+        std::set<std::string> after;  // the folder's files after the export
+    };
+    for (const Case& c : {Case{"walk0002.bmp", &TAnimationForm::NumberBmpFileSaveAs, "walk.bmp", true, bmps},
+                          Case{"walk.txt", &TAnimationForm::NumberPNGFileSaveAs, "walk.png", true, pngs},
+                          Case{"walk0001.png", &TAnimationForm::NumberPNGFileSaveAs, "walk", true, pngs},
+                          Case{"walk0001.bmp", &TAnimationForm::NumberPNGFileSaveAs, "walk.png", false,
+                               {"walk0000.png", "walk0001.bmp", "walk0002.png", "walk.txt"}}}) {
+        SCOPED_TRACE(c.old);
+        testsupport::UnlistableFolder out;
+        const std::string old = out.Write(c.old, "old");
+        const auto files = [&] {
+            std::set<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(out.path))
+                names.insert(e.path().filename().string());
+            return names;
+        };
+        const auto exportClosed = [&](TMessageResult answer) {
+            f.prompts.messages.clear();
+            f.prompts.answers = {answer};
+            const testsupport::UnlistableFolder::Closed closed(out);
+            ASSERT_FALSE(quill::ForEachFolderEntry(out.path, [](std::string_view) {}));
+            f.Export(f.w().*c.action, out.path + "/" + c.chosen);
+        };
+        if (c.asked) {
+            exportClosed(TMessageResult::No);
+            ASSERT_EQ(f.prompts.messages.size(), 1u);
+            EXPECT_EQ(f.prompts.messages[0].buttons, TMessageButtons::YesNo);
+            EXPECT_EQ(f.prompts.messages[0].text.rfind(old + " などの", 0), 0u) << f.prompts.messages[0].text;
+            EXPECT_EQ(files(), std::set<std::string>{c.old});
+            EXPECT_EQ(ReadFile(old), "old");
+        }
+        exportClosed(TMessageResult::Yes);
+        EXPECT_EQ(f.prompts.messages.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(f.Status(), "Write : done.");
+        EXPECT_EQ(files(), c.after);
+        if (c.after.count(c.old)) {
+            EXPECT_EQ(ReadFile(old) == "old", !c.asked);
+        }
+    }
 }
 
 // A folder renamed during the export: the frames after it cannot be written and say so;

@@ -133,12 +133,17 @@ TEST(FileSave, RefusalsNameTheFileAndTheReason) {
     ::chmod((dir / "ro.txt").c_str(), 0444);
     fs::create_directories(dir / "folder.txt");
     ::mkfifo((dir / "pipe.txt").c_str(), 0644);
+    // Links whose target ends in "/": to a folder, to none.
+    ASSERT_EQ(::symlink("folder.txt/", (dir / "to-folder.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("absent/", (dir / "to-absent.txt").c_str()), 0);
     struct Case {
         std::string path;
         const char* reason;
     } cases[] = {
         {dir / "ro.txt", "the file is read-only"},
         {dir / "folder.txt", "it is a folder"},
+        {dir / "to-folder.txt", "it is a folder"},
+        {dir / "to-absent.txt", "the folder does not exist"},
         {dir / "pipe.txt", "it is not a regular file"},
         {dir / "missing/x.txt", "the folder does not exist"},
         {dir / std::string(256, 'n'), "the name is too long"},
@@ -147,7 +152,9 @@ TEST(FileSave, RefusalsNameTheFileAndTheReason) {
         EXPECT_EQ(SaveFailure(c.path, "new"), "Cannot save \"" + c.path + "\": " + c.reason + ".");
     EXPECT_EQ(Read(dir / "ro.txt"), "old");
     EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder.txt", "pipe.txt", "ro.txt"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder.txt", "pipe.txt", "ro.txt", "to-absent.txt",
+                                                       "to-folder.txt"}));
+    EXPECT_TRUE(dir.Entries("folder.txt").empty());
 }
 
 // The temporary name does not grow with the target's: a name of 250 bytes saves.
