@@ -78,7 +78,7 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 // A drag object of this process; a drag from elsewhere carries none.
 std::unique_ptr<CDragObject> OwnDragObject(const QDropEvent* event) {
-    if (!event->source())
+    if (!event->source() && !IsRunningDragData(event->mimeData()))
         return nullptr;
     return DecodeDragObject(event->mimeData());
 }
