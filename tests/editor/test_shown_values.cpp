@@ -55,12 +55,7 @@ struct ShownFixture : EditingFixture {
             QTest::keyClick(edit, Qt::Key_Return);
     }
     void Key(int key) { Press(Qt::ControlModifier | Qt::Key(key)); }
-    // With the text a desktop gives a Ctrl+letter key (a control character), which a box
-    // of digits lets through to its own key handling.
-    void Press(QKeyCombination keys) {
-        const QString text(QChar(char16_t(keys.key() - Qt::Key_A + 1)));
-        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), keys.key(), text, keys.keyboardModifiers());
-    }
+    void Press(QKeyCombination keys) { edtest::PressOnFocus(keys); }
 };
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
