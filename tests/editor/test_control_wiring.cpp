@@ -1,6 +1,6 @@
 // Every named control of the main window, worked through Qt as the user works it (a click,
-// a tick, an item picked from the list, digits typed and Enter, a key, a menu item), must
-// reach its own handler and only that: each row checks the handler's own effect on the
+// a tick, an item picked from the list, digits typed and Enter, a key, a menu item, a drag),
+// must reach its own handler and only that: each row checks the handler's own effect on the
 // document, and that everything else the window shows, keeps or writes stays as it was.
 #include "editing_support.h"
 
