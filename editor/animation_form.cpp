@@ -205,6 +205,8 @@ void TAnimationForm::BuildMenus() {
     BGImageFileOpen = NamedAction(this, "BGImageFileOpen", "背景画像を開く(&B)...", QKeySequence(Qt::CTRL | Qt::Key_B));
     UndoAction = NamedAction(this, "UndoAction", "アンドゥ(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z));
     RedoAction = NamedAction(this, "RedoAction", "リドゥ(&R)", QKeySequence(Qt::CTRL | Qt::Key_Y));
+    // The desktop's usual redo key as well: the window keeps it from every box.
+    RedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     UndoAction->setEnabled(false);
     RedoAction->setEnabled(false);
     CopyAction = NamedAction(this, "CopyAction", "コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -514,8 +516,10 @@ void TAnimationForm::UpdateForAnimation() {
         ScreenWidth_NumberEdit->SetValue(std::int32_t(animation->rect.Width()));
         ScreenHeight_NumberEdit->SetValue(std::int32_t(animation->rect.Height()));
     }
-    setWindowTitle(QString::fromStdString(Caption()));
+    ShowCaption();
 }
+
+void TAnimationForm::ShowCaption() { setWindowTitle(QString::fromStdString(Caption())); }
 
 std::string TAnimationForm::Caption() const {
     CSpriteAnimation* animation = SpriteDataModule ? SpriteDataModule->Animations.Current() : nullptr;
@@ -552,8 +556,8 @@ namespace {
 // The keys of the document's Undo and Redo, and the text-undo keys a box would take.
 bool IsHistoryKey(const QKeyEvent& key, const QAction* undo, const QAction* redo) {
     const QKeySequence pressed(key.keyCombination());
-    return pressed == undo->shortcut() || pressed == redo->shortcut() || key.matches(QKeySequence::Undo) ||
-           key.matches(QKeySequence::Redo);
+    return undo->shortcuts().contains(pressed) || redo->shortcuts().contains(pressed) ||
+           key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
 }
 
 }  // namespace

@@ -179,6 +179,8 @@ public:
     void ScreenScrollBoxResize();
     void MediaPanelResize();
     std::string Caption() const;
+    // The caption names the current animation as it is now.
+    void ShowCaption();
 
     // ---- time line: current frame and layer, lookups, the grid (animation_form_timeline.cpp;
     // these forward to the controller) ----

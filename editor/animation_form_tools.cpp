@@ -76,9 +76,10 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
     return paths;
 }
 
-// A drag object of this process; a drag from elsewhere carries none.
+// A drag object of this process; a drag from elsewhere carries none. Qt names the source
+// of a drag of this process; a loop put in the platform's place runs without one.
 std::unique_ptr<CDragObject> OwnDragObject(const QDropEvent* event) {
-    if (!event->source())
+    if (!event->source() && !IsRunningDragData(event->mimeData()))
         return nullptr;
     return DecodeDragObject(event->mimeData());
 }

@@ -176,7 +176,7 @@ void TCanvasDrops::RunShapeDrag() {
     std::unique_ptr<CShapeSpriteDragObject> object = PolygonShapeStartDrag();
     auto* drag = new QDrag(form_.PolygonShape);
     drag->setMimeData(EncodeDragObject(*object));
-    drag->exec(Qt::CopyAction);
+    RunDrag(*drag, Qt::CopyAction);
 }
 
 void TCanvasDrops::RunAnimationDrag() {
@@ -185,5 +185,5 @@ void TCanvasDrops::RunAnimationDrag() {
         return;
     auto* drag = new QDrag(form_.AnimationListBox);
     drag->setMimeData(EncodeDragObject(*object));
-    drag->exec(Qt::CopyAction);
+    RunDrag(*drag, Qt::CopyAction);
 }

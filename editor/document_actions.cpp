@@ -127,6 +127,9 @@ void TDocumentActions::SyncCurrentAnimation() {
 void TDocumentActions::RefreshAnimationList() {
     QListWidget* list = form_.AnimationListBox;
     list->clear();
+    // Whatever renamed or switched the animations (a command run, undone or redone), the
+    // caption shows the same names as the list.
+    form_.ShowCaption();
     if (!SpriteDataModule)
         return;
     std::list<std::pair<std::string, std::int32_t>> names;

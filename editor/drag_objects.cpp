@@ -1,11 +1,41 @@
 #include "editor/drag_objects.h"
 
 #include <QByteArray>
+#include <QDrag>
 #include <QMimeData>
 
 #include <charconv>
 
 const char* const kDragObjectMimeType = "application/x-quillet-drag-object";
+
+namespace {
+
+TDragLoop& DragLoop() {
+    static TDragLoop loop;
+    return loop;
+}
+
+const QMimeData* running_drag_data = nullptr;
+
+}  // namespace
+
+Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions actions) {
+    struct Running {
+        const QMimeData* outer = running_drag_data;
+        explicit Running(const QMimeData* data) { running_drag_data = data; }
+        ~Running() { running_drag_data = outer; }
+    } running(drag.mimeData());
+    if (!DragLoop())
+        return drag.exec(actions);
+    const Qt::DropAction action = DragLoop()(drag, actions);
+    // As the platform's loop leaves it.
+    drag.deleteLater();
+    return action;
+}
+
+bool IsRunningDragData(const QMimeData* data) { return data && data == running_drag_data; }
+
+void SetDragLoop(TDragLoop loop) { DragLoop() = std::move(loop); }
 
 QMimeData* EncodeDragObject(const CDragObject& object) {
     auto* data = new QMimeData();

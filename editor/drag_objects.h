@@ -3,10 +3,14 @@
 // carries them as a private MIME type, accepted only from this process.
 #pragma once
 
+#include <Qt>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QDrag;
 class QMimeData;
 
 class CDragObject {
@@ -45,3 +49,13 @@ extern const char* const kDragObjectMimeType;
 QMimeData* EncodeDragObject(const CDragObject& object);
 // The object a MIME record holds; null for anything else or a malformed record.
 std::unique_ptr<CDragObject> DecodeDragObject(const QMimeData* data);
+
+// Every drag the window starts runs here to its end, and answers the action taken: through
+// the platform's drag loop, or through a loop put in its place (tests play the rest of the
+// user's gesture with one).
+Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions actions);
+// Whether a drop carries the data of the drag that RunDrag is running.
+bool IsRunningDragData(const QMimeData* data);
+using TDragLoop = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions)>;
+// An empty loop puts the platform's back.
+void SetDragLoop(TDragLoop loop);

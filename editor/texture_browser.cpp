@@ -204,7 +204,7 @@ void TTextureBrowser::RunCellDrag() {
     std::unique_ptr<CMediaDragObject> object = MediaDrawGridStartDrag();
     auto* drag = new QDrag(form_.MediaDrawGrid);
     drag->setMimeData(EncodeDragObject(*object));
-    drag->exec(Qt::CopyAction);
+    RunDrag(*drag, Qt::CopyAction);
     MediaDrawGridEndDrag();
     // The end of the drag object's life: the preview goes and the canvas is redrawn.
     object.reset();

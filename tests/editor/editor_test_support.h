@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <cstdlib>
 #include <deque>
@@ -127,6 +128,14 @@ private:
     std::string dir_;
     ScopedEnv env_;
 };
+
+// Ctrl (and Shift) with a letter pressed on the focused control, with the text a desktop
+// gives such a key (a control character), which a box of digits lets through to its own
+// key handling.
+inline void PressOnFocus(QKeyCombination keys) {
+    const QString text(QChar(char16_t(keys.key() - Qt::Key_A + 1)));
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), keys.key(), text, keys.keyboardModifiers());
+}
 
 // The window and the document as the entry function makes them: window first, then the
 // document with the window's observer; the canvas gets a fixed size before the first show.

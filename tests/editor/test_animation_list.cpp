@@ -3,6 +3,7 @@
 #include "document_actions_support.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTest>
 
@@ -238,6 +239,85 @@ TEST(AnimationList, Delete) {
         EXPECT_EQ(w.ScreenWidth_NumberEdit->Value(),
                   std::int32_t(f.document->Animations.Current()->rect.Width()));
         EXPECT_EQ(w.TimeLine().CurrentFrame(), deleted ? 0 : 5);
+    }
+}
+
+// The caption names the current animation after every change of its name or of the current
+// animation, also when Undo and Redo make the change, whichever of their keys runs them.
+TEST(AnimationList, CaptionFollowsTheCurrentAnimationThroughUndoAndRedo) {
+    struct Case {
+        const char* name;
+        std::function<void(ActionsFixture&)> gesture;
+        std::vector<std::string> list;  // after the gesture
+        std::string current;            // after the gesture
+    };
+    auto itemCentre = [](ActionsFixture& f, int row) {
+        return f.form->AnimationListBox->visualItemRect(f.form->AnimationListBox->item(row)).center();
+    };
+    // Through the list's popup menu, as the user renames.
+    auto rename = [itemCentre](int row, const char* name) {
+        return [=](ActionsFixture& f) {
+            QWidget* viewport = f.form->AnimationListBox->viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, itemCentre(f, row));
+            QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, itemCentre(f, row));
+            ASSERT_TRUE(f.form->AnimationList_PopupMenu->isVisible());
+            ASSERT_TRUE(f.form->MI_RenameAnimation->isVisible());
+            f.prompts.inputs = {name};
+            f.form->MI_RenameAnimation->trigger();
+            f.form->AnimationList_PopupMenu->hide();
+        };
+    };
+    const Case cases[] = {
+        {"rename the current animation", rename(0, "Run"), {"0 - Run", "1 - B"}, "Run"},
+        {"rename another animation", rename(1, "Walk"), {"0 - Animation0", "1 - Walk"}, "Animation0"},
+        {"add an animation",
+         [](ActionsFixture& f) {
+             f.prompts.inputs = {"C"};
+             f.form->AddAnimationAction->trigger();
+         },
+         {"0 - Animation0", "1 - B", "2 - C"}, "C"},
+        {"open another animation",
+         [itemCentre](ActionsFixture& f) {
+             QWidget* viewport = f.form->AnimationListBox->viewport();
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, itemCentre(f, 1));
+             QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, itemCentre(f, 1));
+             QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, itemCentre(f, 1));
+         },
+         {"0 - Animation0", "1 - B"}, "B"},
+    };
+    const QKeyCombination redoKeys[] = {Qt::ControlModifier | Qt::Key_Y,
+                                        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z};
+    const std::vector<std::string> listBefore = {"0 - Animation0", "1 - B"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionsFixture f;
+        TAnimationForm& w = f.w();
+        ASSERT_TRUE(f.document->AddAnimation("B"));
+        ASSERT_TRUE(f.document->SelectAnimation(0));
+        w.RefreshAnimationList();
+        w.UpdateForAnimation();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.AnimationListBox->setFocus();
+        ASSERT_EQ(Caption(w), "Quillet - Animation0");
+
+        c.gesture(f);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_EQ(f.document->UndoList.size(), 1u);
+        EXPECT_EQ(f.ListTexts(), c.list);
+        EXPECT_EQ(Caption(w), "Quillet - " + c.current);
+        for (const QKeyCombination redo : redoKeys) {
+            SCOPED_TRACE(QKeySequence(redo).toString().toStdString());
+            edtest::PressOnFocus(Qt::ControlModifier | Qt::Key_Z);
+            EXPECT_EQ(f.ListTexts(), listBefore);
+            EXPECT_EQ(f.CurrentName(), "Animation0");
+            EXPECT_EQ(Caption(w), "Quillet - Animation0");
+            edtest::PressOnFocus(redo);
+            EXPECT_EQ(f.ListTexts(), c.list);
+            EXPECT_EQ(f.CurrentName(), c.current);
+            EXPECT_EQ(Caption(w), "Quillet - " + c.current);
+        }
     }
 }
 

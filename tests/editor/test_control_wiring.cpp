@@ -1,6 +1,6 @@
 // Every named control of the main window, worked through Qt as the user works it (a click,
-// a tick, an item picked from the list, digits typed and Enter, a key, a menu item), must
-// reach its own handler and only that: each row checks the handler's own effect on the
+// a tick, an item picked from the list, digits typed and Enter, a key, a menu item, a drag),
+// must reach its own handler and only that: each row checks the handler's own effect on the
 // document, and that everything else the window shows, keeps or writes stays as it was.
 #include "editing_support.h"
 
@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -18,9 +20,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <filesystem>
 #include <map>
@@ -28,11 +33,14 @@
 
 #include "document/animation.h"
 #include "document/sprite_colored_polygon.h"
+#include "document/sprite_image_cell.h"
+#include "document/sprite_ref_anim.h"
 #include "editor/canvas_tools.h"
 #include "editor/canvas_view.h"
 #include "editor/canvas_viewer.h"
 #include "editor/dialogs/marker_dialog.h"
 #include "editor/dialogs/polygon_color_dialog.h"
+#include "editor/drag_objects.h"
 #include "editor/draw_grid.h"
 #include "editor/editor_settings.h"
 #include "editor/key_editors.h"
@@ -114,6 +122,55 @@ void TypeAndEnter(QLineEdit* edit, const QString& digits) {
     for (QChar c : digits)
         Key(edit, Qt::Key_0 + c.digitValue(), QString(c));
     Key(edit, Qt::Key_Return);
+}
+
+// The end of a drag as the platform plays it: the pointer comes over a point of the window,
+// the widget there that takes drops is offered the data, and the button is released there.
+Qt::DropAction DropAt(QWidget* top, QPoint at, const QMimeData* data, Qt::DropActions actions) {
+    QWidget* target = top->childAt(at);
+    if (!target)
+        target = top;
+    while (!target->acceptDrops() && !target->isWindow())
+        target = target->parentWidget();
+    if (!target->acceptDrops())
+        return Qt::IgnoreAction;
+    const QPoint p = target->mapFrom(top, at);
+    QDragEnterEvent enter(p, actions, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent move(p, actions, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return Qt::IgnoreAction;
+    }
+    QDropEvent drop(QPointF(p), actions, data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+// A drag as the user makes it: a press on the source and a move past the drag distance,
+// through the window as the system sends the mouse; the drag that starts then ends with the
+// pointer released over a point of the target. (The offscreen platform has no drag loop of
+// its own, so the window's drag runs through one that plays that end.)
+void DragAndDrop(QWidget* source, QPoint from, QWidget* target, QPoint to) {
+    QWidget* top = source->window();
+    QWindow* window = top->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint start = source->mapTo(top, from);
+    const QPoint end = target->mapTo(top, to);
+    int drags = 0;
+    SetDragLoop([&](QDrag& drag, Qt::DropActions actions) {
+        ++drags;
+        return DropAt(top, end, drag.mimeData(), actions);
+    });
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(window, start + QPoint(QApplication::startDragDistance() + 1, 0));
+    SetDragLoop(nullptr);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_EQ(drags, 1);
 }
 
 // The item clicked in the combo box's open list.
@@ -564,6 +621,47 @@ std::vector<Row> TextureBrowserRows() {
          [](F& f) { Click(f.w().MediaDrawGrid->viewport(), f.w().MediaDrawGrid->CellRect(0, 0).center()); },
          [](State& e, F& f) { e["media info"] = f.dir.path + "/cell.png w : 4 h : 3"; }, nullptr},
 
+        {"MediaDrawGrid (drag to the canvas)", [](F& f) { f.w().AddTextureFile(PngFile(f, "cell.png", 4, 3)); },
+         [](F& f) {
+             DragAndDrop(f.w().MediaDrawGrid->viewport(), f.w().MediaDrawGrid->CellRect(0, 0).center(),
+                         f.w().LinePaintBox, CanvasPixel(f.w(), 20, 10));
+         },
+         [](State& e, F& f) {
+             e["undo"] = Plus(e["undo"], 1);
+             e["layer"] = "2";  // the new sprite's
+             e["media info"] = f.dir.path + "/cell.png w : 4 h : 3";
+         },
+         [](F& f) {
+             // A sprite of the dragged cell where it was dropped.
+             ASSERT_NE(f.Layer(2), nullptr);
+             ASSERT_EQ(f.Layer(2)->GetKind(), kSpriteImageCell);
+             auto& sprite = static_cast<CSpriteImageCell&>(*f.Layer(2));
+             EXPECT_EQ(sprite.texture, f.document->Textures.TextureAt(0));
+             EXPECT_EQ(sprite.cell, 0);
+             EXPECT_EQ(sprite.GetName(), "cell");
+             const TRect r = RectAt(sprite, 0);
+             EXPECT_EQ(r, TRect(20, 10, 24, 13));
+         }},
+        {"PolygonShape (drag to the canvas)",
+         [](F& f) { f.w().MediaPageControl->setCurrentWidget(f.w().Shape_TabSheet); },
+         [](F& f) {
+             DragAndDrop(f.w().PolygonShape, f.w().PolygonShape->rect().center(), f.w().LinePaintBox,
+                         CanvasPixel(f.w(), 20, 10));
+         },
+         [](State& e, F&) {
+             e["undo"] = Plus(e["undo"], 1);
+             e["layer"] = "2";
+         },
+         [](F& f) {
+             // A white polygon of 32 by 32 pixels where it was dropped.
+             ASSERT_NE(f.Layer(2), nullptr);
+             ASSERT_EQ(f.Layer(2)->GetKind(), kSpriteColoredPolygon);
+             const auto& polygon = static_cast<CSpriteColoredPolygon&>(*f.Layer(2));
+             for (std::uint32_t corner : {polygon.colors.tl, polygon.colors.tr, polygon.colors.bl, polygon.colors.br})
+                 EXPECT_EQ(corner, 0xFFFFFFFFu);
+             EXPECT_EQ(RectAt(*f.Layer(2), 0), TRect(20, 10, 52, 42));
+         }},
+
         {"MediaDrawGrid (double click)", [](F& f) { f.w().AddTextureFile(PngFile(f, "cell.png", 4, 3)); },
          [](F& f) { DoubleClick(f.w().MediaDrawGrid->viewport(), f.w().MediaDrawGrid->CellRect(0, 0).center()); },
          [](State& e, F& f) {
@@ -785,6 +883,31 @@ std::vector<Row> AnimationListRows() {
              e["caption"] = "Quillet - Second";
          },
          [](F& f) { EXPECT_EQ(f.CurrentName(), "Second"); }},
+        {"AnimationListBox (drag to the canvas of a scene)",
+         [](F& f) {
+             ASSERT_TRUE(f.document->Animations.Add("Scene", TRect(0, 0, 64, 64), true));
+             ASSERT_TRUE(f.document->SelectAnimation(2));
+             f.w().SyncCurrentAnimation();
+             f.w().UpdateForAnimation();
+             f.w().SetFrame(3);
+         },
+         [](F& f) {
+             DragAndDrop(f.w().AnimationListBox->viewport(), ListItem(f.w(), 0), f.w().LinePaintBox,
+                         CanvasPixel(f.w(), 20, 10));
+         },
+         UndoStep,
+         [](F& f) {
+             // The scene shows the dragged animation from the current frame, where it was dropped.
+             CSpriteAnimation& scene = *f.document->Animations.Current();
+             ASSERT_EQ(scene.GetAnimationName(), "Scene");
+             ASSERT_NE(scene.ChildAt(0), nullptr);
+             ASSERT_EQ(scene.ChildAt(0)->GetKind(), kSpriteRefAnim);
+             const auto& ref = static_cast<CSpriteRefAnim&>(*scene.ChildAt(0));
+             EXPECT_EQ(ref.GetTarget(), f.document->Animations.At(0));
+             EXPECT_EQ(ref.offset_frame, 3);
+             EXPECT_EQ(ref.offset.X, 20);
+             EXPECT_EQ(ref.offset.Y, 10);
+         }},
         {"AnimationListBox (right click)", [](F& f) { f.SelectItem(1); },
          [](F& f) { Click(f.w().AnimationListBox->viewport(), ListItem(f.w(), 1), Qt::RightButton); },
          [](State& e, F&) { e["list menu"] = "1"; },

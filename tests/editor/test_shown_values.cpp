@@ -9,7 +9,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -18,6 +20,7 @@
 #include "document/animation.h"
 #include "editor/canvas_viewer.h"
 #include "editor/components/number_edit.h"
+#include "editor/dialogs/marker_dialog.h"
 #include "editor/draw_grid.h"
 #include "editor/editor_settings.h"
 #include "editor/key_editors.h"
@@ -51,12 +54,17 @@ struct ShownFixture : EditingFixture {
         if (enter)
             QTest::keyClick(edit, Qt::Key_Return);
     }
-    void Key(int key) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
-    }
+    void Key(int key) { Press(Qt::ControlModifier | Qt::Key(key)); }
+    void Press(QKeyCombination keys) { edtest::PressOnFocus(keys); }
 };
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// Both keys run the document's Redo: the action's own and the desktop's usual one.
+const QKeyCombination kRedoKeys[] = {Qt::ControlModifier | Qt::Key_Y,
+                                     Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z};
+
+std::string KeyName(QKeyCombination keys) { return QKeySequence(keys).toString().toStdString(); }
 
 }  // namespace
 
@@ -94,18 +102,35 @@ TEST(HistoryKeys, UndoAndRedoFromTheBoxThatCommitted) {
         ASSERT_EQ(row.model(f), std::stoi(row.typed));
         ASSERT_EQ(f.UndoCount(), steps + 1);
 
-        f.Key(Qt::Key_Z);
-        EXPECT_EQ(row.model(f), before);
-        EXPECT_EQ(Text(box), beforeText);
-        EXPECT_EQ(f.UndoCount(), steps);
-        EXPECT_EQ(f.document->RedoList.size(), 1u);
-        EXPECT_EQ(f.w().UndoAction->isEnabled(), steps > 0);
+        for (const QKeyCombination redo : kRedoKeys) {
+            SCOPED_TRACE(KeyName(redo));
+            f.Key(Qt::Key_Z);
+            EXPECT_EQ(row.model(f), before);
+            EXPECT_EQ(Text(box), beforeText);
+            EXPECT_EQ(f.UndoCount(), steps);
+            EXPECT_EQ(f.document->RedoList.size(), 1u);
+            EXPECT_EQ(f.w().UndoAction->isEnabled(), steps > 0);
 
-        f.Key(Qt::Key_Y);
-        EXPECT_EQ(row.model(f), std::stoi(row.typed));
-        EXPECT_EQ(Text(box), row.typed);
-        EXPECT_EQ(f.UndoCount(), steps + 1);
-        EXPECT_TRUE(f.document->RedoList.empty());
+            f.Press(redo);
+            EXPECT_EQ(row.model(f), std::stoi(row.typed));
+            EXPECT_EQ(Text(box), row.typed);
+            EXPECT_EQ(f.UndoCount(), steps + 1);
+            EXPECT_TRUE(f.document->RedoList.empty());
+        }
+
+        // With nothing left to redo neither key runs the box's own text redo, which its
+        // context menu's Undo has just made possible.
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("9"));
+        box->undo();
+        ASSERT_TRUE(box->isRedoAvailable());
+        for (const QKeyCombination redo : kRedoKeys) {
+            SCOPED_TRACE(KeyName(redo));
+            f.Press(redo);
+            EXPECT_EQ(Text(box), row.typed);
+            EXPECT_EQ(row.model(f), std::stoi(row.typed));
+            EXPECT_EQ(f.UndoCount(), steps + 1);
+        }
 
         // With nothing left to undo the key changes neither the box nor the document.
         f.Key(Qt::Key_Z);
@@ -118,12 +143,16 @@ TEST(HistoryKeys, UndoAndRedoFromTheBoxThatCommitted) {
     }
 }
 
-// The same keys pressed with the focus on any other control of the window.
+// The same keys pressed with the focus on any other control of the window. A box of a
+// dialog over the window keeps them for its own text.
 TEST(HistoryKeys, UndoAndRedoFromEveryOtherFocus) {
     struct Row {
         const char* name;
         std::function<QWidget*(TAnimationForm&)> widget;
         const char* typed = "0";  // what a box of text gets, committed with Enter
+        // The box is in the marker dialog, opened over the window as its action opens it;
+        // the text is typed, not committed (Enter would close the dialog).
+        bool markerDialog = false;
     };
     const Row rows[] = {
         {"grid size", [](TAnimationForm& w) -> QWidget* { return w.GridSize_ComboBox; }, "4"},
@@ -135,6 +164,8 @@ TEST(HistoryKeys, UndoAndRedoFromEveryOtherFocus) {
         {"texture browser", [](TAnimationForm& w) -> QWidget* { return w.MediaDrawGrid; }},
         {"animation list", [](TAnimationForm& w) -> QWidget* { return w.AnimationListBox; }},
         {"visible box", [](TAnimationForm& w) -> QWidget* { return w.VisibleKey_CheckBox; }},
+        {"marker dialog's type box", [](TAnimationForm& w) -> QWidget* { return w.MarkerSet_Form->Type_Edit; },
+         "se", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -142,32 +173,69 @@ TEST(HistoryKeys, UndoAndRedoFromEveryOtherFocus) {
         TAnimationForm& w = f.w();
         f.Type(w.AlphaBlendRatioNumberEdit, "100");
         ASSERT_EQ(f.Layer(0)->GetAlphaAt(0), 100);
-        QWidget* target = row.widget(w);
-        f.Focus(target);
-        auto* line = qobject_cast<QLineEdit*>(target);
-        if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->isEditable())
-            line = combo->lineEdit();
-        if (line) {
-            // A text of the box's own, committed as the box commits it.
-            line->selectAll();
-            QTest::keyClicks(line, row.typed);
-            QTest::keyClick(line, Qt::Key_Return);
-        }
-        const QString text = line ? line->text() : QString();
+        const auto keys = [&] {
+            QWidget* target = row.widget(w);
+            f.Focus(target);
+            auto* line = qobject_cast<QLineEdit*>(target);
+            if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->isEditable())
+                line = combo->lineEdit();
+            const QString untyped = line ? line->text() : QString();
+            if (line) {
+                // A text of the box's own, committed as the box commits it.
+                line->selectAll();
+                QTest::keyClicks(line, row.typed);
+                if (!row.markerDialog)
+                    QTest::keyClick(line, Qt::Key_Return);
+            }
+            const QString text = line ? line->text() : QString();
 
-        f.Key(Qt::Key_Z);
-        EXPECT_EQ(f.Layer(0)->GetAlphaAt(0), 255);
-        EXPECT_EQ(Text(w.AlphaBlendRatioNumberEdit), "255");
-        EXPECT_EQ(f.UndoCount(), 0u);
-        if (line) {
-            EXPECT_EQ(line->text(), text);
-        }
-        f.Key(Qt::Key_Y);
-        EXPECT_EQ(f.Layer(0)->GetAlphaAt(0), 100);
-        EXPECT_EQ(Text(w.AlphaBlendRatioNumberEdit), "100");
-        EXPECT_EQ(f.UndoCount(), 1u);
-        if (line) {
-            EXPECT_EQ(line->text(), text);
+            for (const QKeyCombination redo : kRedoKeys) {
+                SCOPED_TRACE(KeyName(redo));
+                f.Key(Qt::Key_Z);
+                if (row.markerDialog) {
+                    // The box's own text undo; the document keeps its step.
+                    EXPECT_EQ(line->text(), untyped);
+                    EXPECT_EQ(f.Layer(0)->GetAlphaAt(0), 100);
+                    EXPECT_EQ(f.UndoCount(), 1u);
+                } else {
+                    EXPECT_EQ(f.Layer(0)->GetAlphaAt(0), 255);
+                    EXPECT_EQ(Text(w.AlphaBlendRatioNumberEdit), "255");
+                    EXPECT_EQ(f.UndoCount(), 0u);
+                    if (line) {
+                        EXPECT_EQ(line->text(), text);
+                    }
+                }
+                f.Press(redo);
+                if (row.markerDialog) {
+                    // The box redoes its text for the platform's own redo keys only.
+                    const bool boxRedo = QKeySequence::keyBindings(QKeySequence::Redo).contains(QKeySequence(redo));
+                    EXPECT_EQ(line->text(), boxRedo ? text : untyped);
+                    EXPECT_EQ(f.Layer(0)->GetAlphaAt(0), 100);
+                    EXPECT_EQ(f.UndoCount(), 1u);
+                    EXPECT_TRUE(f.document->RedoList.empty());
+                } else {
+                    EXPECT_EQ(f.Layer(0)->GetAlphaAt(0), 100);
+                    EXPECT_EQ(Text(w.AlphaBlendRatioNumberEdit), "100");
+                    EXPECT_EQ(f.UndoCount(), 1u);
+                    if (line) {
+                        EXPECT_EQ(line->text(), text);
+                    }
+                }
+            }
+        };
+        if (row.markerDialog) {
+            bool shown = false;
+            edtest::WhenShown([&] {
+                shown = true;
+                keys();
+                w.MarkerSet_Form->Cancel_Button->click();
+            });
+            w.SetFrame(3);
+            w.MI_AddMarker->trigger();
+            EXPECT_TRUE(shown);
+            EXPECT_FALSE(f.Main().HasMarkerAt(3));
+        } else {
+            keys();
         }
     }
     // The grid size is a setting, not history: its box keeps what was typed.
