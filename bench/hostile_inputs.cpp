@@ -139,7 +139,54 @@ std::string JpegManyScans(std::size_t scans) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// What a one-colour image costs when its encoder writes next to no scan data: 6784 x 6784
+// progressive (as cjpeg -arithmetic -progressive -sample 1x1,1x1,1x1 writes it), and
+// 10000 x 10000 in a script of spectral selection alone, with no refinement scans.
+std::string JpegFlatProgressive6784() {
+    quill_test::JpegOptions o;
+    o.progressive = o.arithmetic = true;
+    const std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(6784, 6784, o);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string JpegFlatSpectral10000() {
+    quill_test::JpegOptions o;
+    o.arithmetic = true;
+    o.scans = quill_test::SpectralSelectionScans();
+    const std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(10000, 10000, o);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A 16 x 16 progressive 4:2:0 arithmetic file of noise declaring side x side whose last
+// scan is repeated until it has scans scans. At 9456 its coefficients take just under 256 MiB.
+std::string JpegManyScansOver(int side, std::size_t scans) {
+    quill_test::JpegOptions o;
+    o.progressive = o.arithmetic = o.noise = true;
+    o.luma_h = o.luma_v = 2;
+    std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(16, 16, o);
+    quill_test::DeclareJpegSize(bytes, side, side);
+    quill_test::RepeatLastJpegScan(bytes, scans);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A 16 x 16 progressive 4:2:0 arithmetic file declaring 16384 x 16384, its first scan
+// holding 12.6 KB of zeros that the decoder reads as data.
+std::string JpegZerosInFirstScan() {
+    quill_test::JpegOptions o;
+    o.progressive = o.arithmetic = true;
+    o.luma_h = o.luma_v = 2;
+    std::vector<std::uint8_t> bytes = quill_test::MakeJpeg(16, 16, o);
+    quill_test::DeclareJpegSize(bytes, 16384, 16384);
+    quill_test::PadFirstJpegScan(bytes, 12600);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void MakeJpegCases(const std::string& dir) {
+    WriteFile(dir + "/jpeg_arith_flat_6784_progressive.jpg", JpegFlatProgressive6784());
+    WriteFile(dir + "/jpeg_arith_flat_10000_spectral.jpg", JpegFlatSpectral10000());
+    WriteFile(dir + "/jpeg_arith_scans_1000_9456.jpg", JpegManyScansOver(9456, 1000));
+    WriteFile(dir + "/jpeg_arith_scans_500_16384.jpg", JpegManyScansOver(16384, 500));
+    WriteFile(dir + "/jpeg_arith_zeros_16384_progressive.jpg", JpegZerosInFirstScan());
     for (int side : {2200, 4096})
         for (bool progressive : {false, true})
             WriteFile(dir + "/jpeg_arith_flat_" + std::to_string(side) + (progressive ? "_progressive" : "") + ".jpg",

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Writes the JPEG seeds of fuzz/corpus/jpeg that the test fixtures do not give: files whose
-scan data is far smaller than the file (comment padding) and progressive files of about a
-thousand scans. Needs cjpeg (Debian libjpeg-turbo-progs); the results are committed."""
+scan data is far smaller than the file (comment padding), progressive files of about a
+thousand scans, a script of spectral selection alone, and scans visiting one block more
+than a declared size allows. Needs cjpeg (Debian libjpeg-turbo-progs); the results are committed."""
 import os
 import struct
 import subprocess
+import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 
@@ -62,3 +64,11 @@ write("arith_progressive_padded_16384.jpg",
 write("progressive_1000_scans.jpg", repeat_last_scan(cjpeg(["-progressive"], flat=True), 1000))
 write("arith_progressive_1001_scans.jpg",
       repeat_last_scan(cjpeg(["-arithmetic", "-progressive"], flat=True), 1001))
+# Spectral selection alone, no refinement scans.
+with tempfile.NamedTemporaryFile("w", suffix=".txt") as script:
+    script.write("0 1 2: 0 0 0 0;\n0: 1 9 0 0;\n0: 10 63 0 0;\n1: 1 63 0 0;\n2: 1 63 0 0;\n")
+    script.flush()
+    write("arith_spectral_selection.jpg", cjpeg(["-arithmetic", "-scans", script.name]))
+# 4:2:0 declaring 5120 x 5120: 51 scans visit one luma row of blocks more than 32 passes.
+write("arith_progressive_420_51_scans.jpg",
+      repeat_last_scan(declare(cjpeg(["-arithmetic", "-progressive", "-sample", "2x2"], flat=True), 5120, 5120), 51))

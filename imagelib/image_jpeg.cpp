@@ -24,14 +24,14 @@ namespace {
 // tables and row buffers.
 constexpr long kJpegBaseMemory = 32L << 20;
 
-// More scans than any encoder writes: each one walks the whole coefficient buffer again.
+// More scans than any encoder writes: each one costs its own set-up.
 constexpr std::uint64_t kMaxScans = 1000;
 
-// Past this much buffered coefficient memory an arithmetic-coded file with several scans must
-// hold a bit of scan data for every 64 blocks. Encoders refine the DC in a scan of its own,
-// a bit per block, so real files are far above that; below it the pixel budget bounds the cost.
-constexpr std::uint64_t kLargeCoefficientBytes = std::uint64_t(1) << 28;
-constexpr std::uint64_t kArithmeticBlocksPerBit = 64;
+// The blocks all scans together may visit: 32 full passes over the image (a pass being one
+// scan of every component), or kMinScanVisits when that is more. Standard progressive
+// scripts make a handful of passes; a visit costs about 10 ns, so the floor stays near 0.2 s.
+constexpr std::uint64_t kMaxScanPasses = 32;
+constexpr std::uint64_t kMinScanVisits = std::uint64_t(1) << 24;
 
 struct JpegErrorManager {
     jpeg_error_mgr base;  // first, so the library's pointer is also ours
@@ -88,12 +88,20 @@ bool CreateDecompressor(Decompressor& d) {
     return true;
 }
 
-// The scans a file holds: how many, and their entropy-coded bytes (what follows each
-// start-of-scan header up to the marker that ends it). Other segments are skipped, so
-// padding such as comments counts for nothing.
+// The component ids a start-of-scan header lists (none when the header is malformed, which
+// the library refuses when it gets there).
+struct ScanComponents {
+    int count = 0;
+    int ids[MAX_COMPS_IN_SCAN] = {};
+};
+
+// The scans a file holds: how many, the components of the first kMaxScans, and their
+// entropy-coded bytes (what follows each start-of-scan header up to the marker that ends
+// it). Other segments are skipped, so padding such as comments counts for nothing.
 struct ScanData {
     std::uint64_t scans = 0;
     std::uint64_t bytes = 0;
+    std::vector<ScanComponents> components;
 };
 
 class FileBytes {
@@ -180,8 +188,24 @@ ScanData MeasureScans(std::FILE* file) {
         if (low < 0)
             break;
         const int length = high << 8 | low;
-        if (length < 2 || !in.Skip(std::size_t(length - 2)))
+        if (code == 0xDA && length >= 3 && data.scans < kMaxScans) {
+            ScanComponents scan;
+            const int n = in.Get();
+            if (n >= 1 && n <= MAX_COMPS_IN_SCAN && length == 6 + 2 * n) {
+                for (int i = 0; i < n; ++i) {
+                    scan.ids[i] = in.Get();
+                    in.Get();  // table selectors
+                }
+                scan.count = n;
+                if (!in.Skip(3))
+                    break;
+            } else if (!in.Skip(std::size_t(length - 3))) {
+                break;
+            }
+            data.components.push_back(scan);
+        } else if (length < 2 || !in.Skip(std::size_t(length - 2))) {
             break;
+        }
         if (code == 0xDA) {
             ++data.scans;
             marker = in.Entropy(data.bytes);
@@ -190,6 +214,48 @@ ScanData MeasureScans(std::FILE* file) {
         }
     }
     return data;
+}
+
+std::uint64_t DivRoundUp(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+std::uint64_t McuCount(const jpeg_decompress_struct& cinfo) {
+    return DivRoundUp(cinfo.image_width, std::uint64_t(cinfo.max_h_samp_factor) * DCTSIZE) *
+           DivRoundUp(cinfo.image_height, std::uint64_t(cinfo.max_v_samp_factor) * DCTSIZE);
+}
+
+// The blocks the scans will visit: a scan of one component walks that component's own
+// blocks, a scan of several walks whole MCUs. Each id takes the first component of the
+// frame with that id not yet in the scan; ids the frame lacks count for nothing (the
+// library refuses the scan).
+std::uint64_t ScanVisits(const jpeg_decompress_struct& cinfo, const std::vector<ScanComponents>& scans) {
+    const std::uint64_t mcus = McuCount(cinfo);
+    std::uint64_t visits = 0;
+    for (const ScanComponents& scan : scans) {
+        std::uint64_t mcu_blocks = 0;
+        bool taken[MAX_COMPONENTS] = {};
+        for (int i = 0; i < scan.count; ++i)
+            for (int c = 0; c < cinfo.num_components && c < MAX_COMPONENTS; ++c) {
+                const jpeg_component_info& comp = cinfo.comp_info[c];
+                if (comp.component_id != scan.ids[i] || taken[c])
+                    continue;
+                taken[c] = true;
+                if (scan.count == 1)
+                    visits += std::uint64_t(comp.width_in_blocks) * comp.height_in_blocks;
+                else
+                    mcu_blocks += std::uint64_t(comp.h_samp_factor) * std::uint64_t(comp.v_samp_factor);
+                break;
+            }
+        visits += mcus * mcu_blocks;
+    }
+    return visits;
+}
+
+// The blocks of one full pass: a scan of every component, whole MCUs.
+std::uint64_t PassBlocks(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t mcu_blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        mcu_blocks += std::uint64_t(cinfo.comp_info[c].h_samp_factor) * std::uint64_t(cinfo.comp_info[c].v_samp_factor);
+    return McuCount(cinfo) * mcu_blocks;
 }
 
 enum ReadResult { read_ok = 0, read_library_error = -1 };
@@ -211,7 +277,8 @@ int ReadJpegHeader(Decompressor& d, std::FILE* file, const ScanData& scans,
     const std::uint64_t pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
     if (pixels > std::uint64_t(max_image_pixels))
         return 1;
-    if (scans.scans > kMaxScans)
+    if (scans.scans > kMaxScans ||
+        ScanVisits(cinfo, scans.components) > std::max(kMaxScanPasses * PassBlocks(cinfo), kMinScanVisits))
         return read_library_error;
     std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c)
@@ -227,16 +294,11 @@ int ReadJpegHeader(Decompressor& d, std::FILE* file, const ScanData& scans,
         }
         coefficient_bytes *= DCTSIZE2 * sizeof(JCOEF);
     }
-    const std::uint64_t bits = scans.bytes * 8;
-    if (!cinfo.arith_code) {
-        // Every Huffman-coded block takes at least one bit (its DC code).
-        if (bits < blocks)
-            return read_library_error;
-    } else if (coefficient_bytes > kLargeCoefficientBytes && bits * kArithmeticBlocksPerBit < blocks) {
-        // Arithmetic coding spends almost nothing on a flat block, so a single scan is
-        // bounded by the pixel budget alone; a large buffer filled from next to nothing is not.
+    // Every Huffman-coded block takes at least one bit (its DC code). Arithmetic coding
+    // spends almost nothing on a flat block: there the scans' visits and the pixel budget
+    // bound the cost.
+    if (!cinfo.arith_code && scans.bytes * 8 < blocks)
         return read_library_error;
-    }
     cinfo.mem->max_memory_to_use = kJpegBaseMemory + long(coefficient_bytes);
     jpeg_calc_output_dimensions(&cinfo);
     if (cinfo.output_components != 3 ||

@@ -15,6 +15,8 @@ for name in png_text_chunk.png png_bomb.png jpeg_bomb.jpg jpeg_bomb_progressive.
             jpeg_arith_flat_2200.jpg jpeg_arith_flat_2200_progressive.jpg jpeg_arith_flat_4096.jpg \
             jpeg_arith_flat_4096_progressive.jpg jpeg_arith_padded.jpg jpeg_arith_padded_progressive.jpg \
             jpeg_scans_1000.jpg jpeg_scans_2000.jpg \
+            jpeg_arith_flat_6784_progressive.jpg jpeg_arith_flat_10000_spectral.jpg \
+            jpeg_arith_scans_1000_9456.jpg jpeg_arith_zeros_16384_progressive.jpg jpeg_arith_scans_500_16384.jpg \
             project_six_bombs.saml project_markers.saml project_keys_descending.saml ini_keys.ini \
             project_marker_blocks_1e4.saml project_marker_blocks_1e5.saml project_marker_blocks_1e6.saml \
             project_long_src.saml \

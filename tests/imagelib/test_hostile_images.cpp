@@ -116,8 +116,8 @@ TEST(HostileImages, JpegTooShortForItsDeclaredSizeIsRefused) {
 }
 
 // Arithmetic coding can spend almost nothing on a flat block: a whole file of a few hundred
-// bytes may declare hundreds of megapixels of one colour.
-TEST(HostileImages, ArithmeticJpegDeclaringFarMoreThanItHoldsIsRefused) {
+// bytes may declare hundreds of megapixels of one colour, as a valid one-colour file does.
+TEST(HostileImages, ArithmeticJpegDeclaringFarMoreThanItHoldsIsBoundedByTheBudget) {
     TempDir dir;
     for (bool progressive : {false, true}) {
         const std::string tag = progressive ? "p" : "s";
@@ -137,72 +137,85 @@ TEST(HostileImages, ArithmeticJpegDeclaringFarMoreThanItHoldsIsRefused) {
         WriteFileBytes(dir.file(tag + "cut.jpg"), cut);
         EXPECT_EQ(LoadError(dir.file(tag + "cut.jpg")), "") << tag;
     }
-    // About 120 bytes declaring 191 M pixels, within the per-image limit. Progressive, it
-    // would fill 1.15 GB of coefficients from nothing and is refused before anything is
-    // decoded; in one scan it costs no more than its pixels, which the budget bounds.
-    Bytes bomb = MakeJpeg(16, 16, true, false, true);
-    DeclareJpegSize(bomb, 3840, 49919);
-    ASSERT_LT(bomb.size(), 1000u);
-    WriteFileBytes(dir.file("pbomb.jpg"), bomb);
-    EXPECT_EQ(LoadError(dir.file("pbomb.jpg")), "Jpeg read error");
-
-    bomb = MakeJpeg(16, 16, false, false, true);
-    DeclareJpegSize(bomb, 3840, 49919);
-    ASSERT_LT(bomb.size(), 1000u);
-    WriteFileBytes(dir.file("sbomb.jpg"), bomb);
-    quill::CPixelBudgetScope budget(std::int64_t(3840) * 49919 - 1);
-    EXPECT_NE(LoadError(dir.file("sbomb.jpg")).find(NotLoaded(dir.file("sbomb.jpg"))), std::string::npos);
+    // A few hundred bytes declaring 191 M pixels, within the per-image limit. It costs what
+    // a valid one-colour file of that size costs, in one scan its pixels and, progressive,
+    // 1.15 GB of coefficients as well: the budget bounds both.
+    for (bool progressive : {false, true}) {
+        Bytes bomb = MakeJpeg(16, 16, progressive, false, true);
+        DeclareJpegSize(bomb, 3840, 49919);
+        ASSERT_LT(bomb.size(), 1000u);
+        const std::string path = dir.file("bomb.jpg");
+        WriteFileBytes(path, bomb);
+        const std::int64_t coefficients = progressive ? std::int64_t(3840 / 8) * (49919 / 8 + 1) * 3 * 64 * 2 / 4 : 0;
+        quill::CPixelBudgetScope budget(std::int64_t(3840) * 49919 + coefficients - 1);
+        EXPECT_NE(LoadError(path).find(NotLoaded(path)), std::string::npos) << progressive;
+    }
 }
 
 // Valid files of one colour: arithmetic coding spends next to nothing on them, a few
-// hundred bytes in one scan whatever the size. They decode as the library alone decodes them.
-TEST(HostileImages, FlatArithmeticJpegsLoad) {
+// hundred bytes whatever the size, progressive or not, with refinement scans or without.
+// They decode as the library alone decodes them. At 6784 x 6784 their coefficients pass
+// 256 MiB. One test per file: the large ones take seconds each.
+struct FlatJpegCase {
+    int side;
+    bool progressive, spectral_only;
+};
+
+class FlatArithmeticJpeg : public ::testing::TestWithParam<FlatJpegCase> {};
+
+TEST_P(FlatArithmeticJpeg, LoadsAsTheLibraryDecodesIt) {
+    const FlatJpegCase c = GetParam();
+    const int side = c.side;
     TempDir dir;
-    for (int side : {2200, 4096})
-        for (bool progressive : {false, true}) {
-            const std::string tag = std::to_string(side) + (progressive ? "p" : "s");
-            const Bytes file = MakeJpeg(side, side, progressive, false, true);
-            if (!progressive) {
-                ASSERT_LT(file.size(), 400u) << tag;
+    JpegOptions options;
+    options.arithmetic = true;
+    options.progressive = c.progressive;
+    if (c.spectral_only)
+        options.scans = SpectralSelectionScans();
+    const Bytes file = MakeJpeg(side, side, options);
+    ASSERT_LT(file.size(), 400u);
+    const std::string path = dir.file("flat.jpg");
+    WriteFileBytes(path, file);
+    std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
+    ASSERT_TRUE(image && image->image) << LoadError(path);
+    ASSERT_EQ(image->image->width, side);
+    ASSERT_EQ(image->image->height, side);
+    int differing_rows = 0;
+    DecodeJpegRows(file, [&](int y, const std::uint8_t* rgb) {
+        const std::uint32_t* row = image->image->rows[y];
+        for (int x = 0; x < side; ++x, rgb += 3)
+            if (row[x] != (0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2])) {
+                ++differing_rows;
+                break;
             }
-            const std::string path = dir.file(tag + ".jpg");
-            WriteFileBytes(path, file);
-            std::unique_ptr<quill::CImage> image(quill::LoadImageFile(path, 1));
-            ASSERT_TRUE(image && image->image) << tag;
-            ASSERT_EQ(image->image->width, side);
-            ASSERT_EQ(image->image->height, side);
-            int differing_rows = 0;
-            DecodeJpegRows(file, [&](int y, const std::uint8_t* rgb) {
-                const std::uint32_t* row = image->image->rows[y];
-                for (int x = 0; x < side; ++x, rgb += 3)
-                    if (row[x] != (0xFF000000u | std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2])) {
-                        ++differing_rows;
-                        break;
-                    }
-            });
-            EXPECT_EQ(differing_rows, 0) << tag;
-        }
+    });
+    EXPECT_EQ(differing_rows, 0);
 }
 
-// The bounds count the entropy-coded bytes after each start of scan: comment segments of
-// padding add nothing, and a valid file with them still loads whole.
+INSTANTIATE_TEST_SUITE_P(HostileImages, FlatArithmeticJpeg,
+                         ::testing::Values(FlatJpegCase{2200, false, false}, FlatJpegCase{2200, true, false},
+                                           FlatJpegCase{4096, false, false}, FlatJpegCase{4096, true, false},
+                                           FlatJpegCase{6784, true, false}, FlatJpegCase{6784, false, true}),
+                         [](const ::testing::TestParamInfo<FlatJpegCase>& info) {
+                             const FlatJpegCase& c = info.param;
+                             return std::to_string(c.side) +
+                                    (c.spectral_only ? "_spectral_selection" : c.progressive ? "_progressive" : "_sequential");
+                         });
+
+// The Huffman bound counts the entropy-coded bytes after each start of scan: comment
+// segments of padding add nothing, and a valid file with them still loads whole.
 TEST(HostileImages, JpegPaddingIsNotScanData) {
     TempDir dir;
-    struct Case {
-        bool progressive, arithmetic;
-        int side;  // declared; the scan data is for 16 x 16
-    };
-    // Huffman blocks take a bit each; an arithmetic file whose coefficients would take
-    // 1.6 GB takes a bit for every 64 blocks. Each is padded past what the bound asks.
-    for (const Case c : {Case{false, false, 2048}, Case{true, false, 2048}, Case{true, true, 16384}}) {
-        const std::size_t blocks = std::size_t(c.side / 8) * (c.side / 8) * 3;
-        const std::size_t needed = blocks / (c.arithmetic ? 64 : 1) / 8;
-        Bytes bomb = MakeJpeg(16, 16, c.progressive, false, c.arithmetic);
-        DeclareJpegSize(bomb, c.side, c.side);
+    // Huffman blocks take a bit each; each file is padded past what the bound asks, its scan
+    // data made for 16 x 16 and its header declaring 2048 x 2048.
+    for (bool progressive : {false, true}) {
+        const std::size_t needed = std::size_t(2048 / 8) * (2048 / 8) * 3 / 8;
+        Bytes bomb = MakeJpeg(16, 16, progressive);
+        DeclareJpegSize(bomb, 2048, 2048);
         PadJpeg(bomb, needed + needed / 4);
         const std::string path = dir.file("bomb.jpg");
         WriteFileBytes(path, bomb);
-        EXPECT_EQ(LoadError(path), "Jpeg read error") << c.progressive << c.arithmetic;
+        EXPECT_EQ(LoadError(path), "Jpeg read error") << progressive;
     }
     for (bool progressive : {false, true})
         for (bool arithmetic : {false, true}) {
@@ -239,27 +252,64 @@ TEST(HostileImages, JpegCoefficientBuffersCountAgainstTheBudget) {
     }
 }
 
-// Each scan walks the whole coefficient buffer again; no encoder writes more than a few
-// dozen, and past 1000 a file is refused before it is decoded.
+// Each scan walks the blocks of its components again. Together the scans may visit 32 full
+// passes over the image's blocks, or 2^24 blocks when that is more; no encoder writes more
+// than a few dozen scans, and past 1000 a file is refused before it is decoded.
+//
+// The files are 16 x 16 progressive, their header declaring a larger side, their last scan
+// (the luma's last refinement) repeated. The library's script visits 14 times the luma's
+// blocks at 4:4:4 and 8 times at 4:2:0; each repeat adds them once more. A pass is three
+// times the luma's blocks at 4:4:4, one and a half at 4:2:0.
 TEST(HostileImages, JpegScansAreLimited) {
     TempDir dir;
     struct Case {
         bool arithmetic;
-        int declared;  // 0: as made, 16 x 16
+        int luma_sampling;  // 1: 4:4:4, 2: 4:2:0
+        int declared;       // 0: as made, 16 x 16
         std::size_t scans;
         const char* outcome;
     };
-    for (const Case c : {Case{false, 0, 1000, ""}, Case{true, 0, 1000, ""},
-                         Case{false, 0, 1001, "Jpeg read error"}, Case{true, 0, 1001, "Jpeg read error"},
-                         Case{true, 4096, 2000, "Jpeg read error"}}) {
-        Bytes file = MakeJpeg(16, 16, true, true, c.arithmetic);
+    for (const Case c : {Case{false, 1, 0, 1000, ""}, Case{true, 1, 0, 1000, ""},
+                         Case{false, 1, 0, 1001, "Jpeg read error"}, Case{true, 1, 0, 1001, "Jpeg read error"},
+                         Case{true, 1, 4096, 2000, "Jpeg read error"},
+                         // 512^2 luma blocks: 32 passes are (92 + 4) of them.
+                         Case{true, 1, 4096, 92, ""}, Case{true, 1, 4096, 93, "Jpeg read error"},
+                         // 640^2 luma blocks at 4:2:0: 32 passes are (50 - 2) of them.
+                         Case{true, 2, 5120, 50, ""}, Case{true, 2, 5120, 51, "Jpeg read error"},
+                         // 256^2 luma blocks: 32 passes are less than the floor, 2^24 = (252 + 4) of them.
+                         Case{true, 1, 2048, 252, ""}, Case{true, 1, 2048, 253, "Jpeg read error"}}) {
+        JpegOptions options;
+        options.progressive = true;
+        options.noise = true;
+        options.arithmetic = c.arithmetic;
+        options.luma_h = options.luma_v = c.luma_sampling;
+        Bytes file = MakeJpeg(16, 16, options);
         if (c.declared)
             DeclareJpegSize(file, c.declared, c.declared);
         RepeatLastJpegScan(file, c.scans);
         ASSERT_EQ(FindJpegScans(file).size(), c.scans);
         const std::string path = dir.file("scans.jpg");
         WriteFileBytes(path, file);
-        EXPECT_EQ(LoadError(path), c.outcome) << c.arithmetic << " " << c.scans;
+        EXPECT_EQ(LoadError(path), c.outcome)
+            << c.arithmetic << " " << c.luma_sampling << " " << c.declared << " " << c.scans;
+    }
+}
+
+// The scans' visits are known from their headers: a file of many scans over a large
+// declared image is refused before anything is charged or decoded.
+TEST(HostileImages, JpegOfManyScansOverALargeImageIsRefusedAtOnce) {
+    TempDir dir;
+    for (bool arithmetic : {false, true}) {
+        Bytes file = MakeJpeg(16, 16, true, true, arithmetic);
+        DeclareJpegSize(file, 4096, 4096);
+        if (!arithmetic)  // past the Huffman bound: a bit a block
+            PadFirstJpegScan(file, 512 * 512 * 3 / 8);
+        RepeatLastJpegScan(file, 300);
+        const std::string path = dir.file("scans.jpg");
+        WriteFileBytes(path, file);
+        quill::CPixelBudgetScope budget;
+        EXPECT_EQ(LoadError(path), "Jpeg read error") << arithmetic;
+        EXPECT_EQ(budget.Used(), 0) << arithmetic;
     }
 }
 

@@ -8,14 +8,44 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace quill_test {
 
-// An RGB JPEG (4:4:4) of a flat grey, or of noise; progressive files hold every
-// coefficient until the end. Arithmetic coding spends far less than a bit on a flat block.
-inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool noise = false,
-                                          bool arithmetic = false) {
+// How MakeJpeg writes a file. The luma's sampling factors (chroma always 1 x 1), and, when
+// scans is not empty, the scan script in place of the library's progression.
+struct JpegOptions {
+    bool progressive = false;
+    bool noise = false;
+    bool arithmetic = false;
+    int luma_h = 1, luma_v = 1;
+    std::vector<jpeg_scan_info> scans;
+};
+
+// A scan of the listed components (0 to 2) over coefficients ss to se, successive
+// approximation bits ah and al.
+inline jpeg_scan_info JpegScanOf(std::initializer_list<int> components, int ss, int se, int ah = 0, int al = 0) {
+    jpeg_scan_info s{};
+    for (const int c : components)
+        s.component_index[s.comps_in_scan++] = c;
+    s.Ss = ss;
+    s.Se = se;
+    s.Ah = ah;
+    s.Al = al;
+    return s;
+}
+
+// A script of spectral selection alone, no refinement scans: the DC of all three, then
+// the AC of each component in one or two bands.
+inline std::vector<jpeg_scan_info> SpectralSelectionScans() {
+    return {JpegScanOf({0, 1, 2}, 0, 0), JpegScanOf({0}, 1, 9), JpegScanOf({0}, 10, 63),
+            JpegScanOf({1}, 1, 63), JpegScanOf({2}, 1, 63)};
+}
+
+// An RGB JPEG (4:4:4 unless asked) of a flat grey, or of noise; progressive files hold
+// every coefficient until the end. Arithmetic coding spends far less than a bit on a flat block.
+inline std::vector<std::uint8_t> MakeJpeg(int w, int h, const JpegOptions& o) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -30,14 +60,20 @@ inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool n
     jpeg_set_defaults(&c);
     for (int i = 0; i < 3; ++i)
         c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    if (progressive)
+    c.comp_info[0].h_samp_factor = o.luma_h;
+    c.comp_info[0].v_samp_factor = o.luma_v;
+    if (!o.scans.empty()) {
+        c.scan_info = o.scans.data();
+        c.num_scans = int(o.scans.size());
+    } else if (o.progressive) {
         jpeg_simple_progression(&c);
-    c.arith_code = arithmetic ? TRUE : FALSE;
+    }
+    c.arith_code = o.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(std::size_t(w) * 3, 128);
     std::uint32_t seed = 1;
     while (c.next_scanline < c.image_height) {
-        if (noise)
+        if (o.noise)
             for (JSAMPLE& v : row)
                 v = JSAMPLE((seed = seed * 1103515245u + 12345u) >> 24);
         JSAMPROW r = row.data();
@@ -48,6 +84,15 @@ inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool n
     jpeg_destroy_compress(&c);
     std::free(mem);
     return bytes;
+}
+
+inline std::vector<std::uint8_t> MakeJpeg(int w, int h, bool progressive, bool noise = false,
+                                          bool arithmetic = false) {
+    JpegOptions o;
+    o.progressive = progressive;
+    o.noise = noise;
+    o.arithmetic = arithmetic;
+    return MakeJpeg(w, h, o);
 }
 
 // Rewrites the frame header's size, leaving the scan data as it was.
@@ -97,6 +142,14 @@ inline void RepeatLastJpegScan(std::vector<std::uint8_t>& jpeg, std::size_t coun
     for (std::size_t n = scans.size(); n < count; ++n)
         copies.insert(copies.end(), last.begin(), last.end());
     jpeg.insert(jpeg.begin() + std::ptrdiff_t(scans.back().end), copies.begin(), copies.end());
+}
+
+// Puts count zero bytes at the start of the first scan's entropy-coded data: the decoder
+// reads them as data.
+inline void PadFirstJpegScan(std::vector<std::uint8_t>& jpeg, std::size_t count) {
+    const JpegScan first = FindJpegScans(jpeg).front();
+    const std::size_t data = first.begin + 2 + (std::size_t(jpeg[first.begin + 2]) << 8 | jpeg[first.begin + 3]);
+    jpeg.insert(jpeg.begin() + std::ptrdiff_t(data), count, 0);
 }
 
 // Pads the file with comment segments after its start marker until it is size bytes long.
