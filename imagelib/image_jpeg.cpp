@@ -55,10 +55,28 @@ void JpegResetErrorMgr(j_common_ptr cinfo) {
     cinfo->err->msg_code = 0;
 }
 
-// Stops a decode past the scan limit, whatever the count made before decoding missed.
-void JpegProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor &&
-        std::uint64_t(reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number) > kMaxScans)
+// The progress monitor, with what the decode has visited so far.
+struct ScanProgress {
+    jpeg_progress_mgr base;  // first, so the library's pointer is also ours
+    int scan = 0;            // the last scan counted
+    std::uint64_t visits = 0;
+    std::uint64_t max_visits = UINT64_MAX;  // set once the header is read
+};
+
+// Stops a decode past the scan limit or the visit bound, whatever the count made before
+// decoding missed. Each scan is counted once its header has been read.
+void JpegProgress(j_common_ptr common) {
+    if (!common->is_decompressor)
+        return;
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* progress = reinterpret_cast<ScanProgress*>(cinfo->progress);
+    bool over = std::uint64_t(cinfo->input_scan_number) > kMaxScans;
+    if (!over && cinfo->input_scan_number != progress->scan && cinfo->comps_in_scan > 0) {
+        progress->scan = cinfo->input_scan_number;
+        progress->visits += std::uint64_t(cinfo->MCUs_per_row) * cinfo->MCU_rows_in_scan * std::uint64_t(cinfo->blocks_in_MCU);
+        over = progress->visits > progress->max_visits;
+    }
+    if (over)
         std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
@@ -69,7 +87,7 @@ struct FileCloser {
 struct Decompressor {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
-    jpeg_progress_mgr progress;
+    ScanProgress progress;
     bool created = false;
     ~Decompressor() {
         if (created)
@@ -83,8 +101,8 @@ bool CreateDecompressor(Decompressor& d) {
     d.created = true;  // the struct starts zeroed, so destroying a half-made one is safe
     jpeg_create_decompress(&d.cinfo);
     d.cinfo.mem->max_memory_to_use = kJpegBaseMemory;
-    d.progress.progress_monitor = JpegProgress;
-    d.cinfo.progress = &d.progress;
+    d.progress.base.progress_monitor = JpegProgress;
+    d.cinfo.progress = &d.progress.base;
     return true;
 }
 
@@ -203,8 +221,8 @@ ScanData MeasureScans(std::FILE* file) {
                 break;
             }
             data.components.push_back(scan);
-        } else if (length < 2 || !in.Skip(std::size_t(length - 2))) {
-            break;
+        } else if (length > 2 && !in.Skip(std::size_t(length - 2))) {
+            break;  // a length below 2 skips nothing more, as in the library, which reads on
         }
         if (code == 0xDA) {
             ++data.scans;
@@ -277,8 +295,8 @@ int ReadJpegHeader(Decompressor& d, std::FILE* file, const ScanData& scans,
     const std::uint64_t pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
     if (pixels > std::uint64_t(max_image_pixels))
         return 1;
-    if (scans.scans > kMaxScans ||
-        ScanVisits(cinfo, scans.components) > std::max(kMaxScanPasses * PassBlocks(cinfo), kMinScanVisits))
+    d.progress.max_visits = std::max(kMaxScanPasses * PassBlocks(cinfo), kMinScanVisits);
+    if (scans.scans > kMaxScans || ScanVisits(cinfo, scans.components) > d.progress.max_visits)
         return read_library_error;
     std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c)

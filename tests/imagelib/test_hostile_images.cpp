@@ -297,20 +297,27 @@ TEST(HostileImages, JpegScansAreLimited) {
 
 // The scans' visits are known from their headers: a file of many scans over a large
 // declared image is refused before anything is charged or decoded.
+// Also behind a segment whose length field says 0 (or 1): the library steps over such a
+// segment's two length bytes and reads on, so the count of scans must not stop there.
 TEST(HostileImages, JpegOfManyScansOverALargeImageIsRefusedAtOnce) {
     TempDir dir;
-    for (bool arithmetic : {false, true}) {
-        Bytes file = MakeJpeg(16, 16, true, true, arithmetic);
-        DeclareJpegSize(file, 4096, 4096);
-        if (!arithmetic)  // past the Huffman bound: a bit a block
-            PadFirstJpegScan(file, 512 * 512 * 3 / 8);
-        RepeatLastJpegScan(file, 300);
-        const std::string path = dir.file("scans.jpg");
-        WriteFileBytes(path, file);
-        quill::CPixelBudgetScope budget;
-        EXPECT_EQ(LoadError(path), "Jpeg read error") << arithmetic;
-        EXPECT_EQ(budget.Used(), 0) << arithmetic;
-    }
+    for (const int emptySegmentLength : {-1, 0, 1})
+        for (bool arithmetic : {false, true}) {
+            Bytes file = MakeJpeg(16, 16, true, true, arithmetic);
+            DeclareJpegSize(file, 4096, 4096);
+            if (!arithmetic)  // past the Huffman bound: a bit a block
+                PadFirstJpegScan(file, 512 * 512 * 3 / 8);
+            RepeatLastJpegScan(file, 300);
+            if (emptySegmentLength >= 0) {
+                const std::uint8_t segment[] = {0xFF, 0xE1, 0x00, std::uint8_t(emptySegmentLength)};
+                file.insert(file.begin() + 2, std::begin(segment), std::end(segment));
+            }
+            const std::string path = dir.file("scans.jpg");
+            WriteFileBytes(path, file);
+            quill::CPixelBudgetScope budget;
+            EXPECT_EQ(LoadError(path), "Jpeg read error") << arithmetic << " " << emptySegmentLength;
+            EXPECT_EQ(budget.Used(), 0) << arithmetic << " " << emptySegmentLength;
+        }
 }
 
 // The coefficient memory follows the declared size: 3000 x 3000 at 4:4:4 needs 54 MB, more
