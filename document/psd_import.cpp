@@ -19,6 +19,7 @@
 #include "imagelib/pixel_budget.h"
 #include "imagelib/psd_image.h"
 #include "imagelib/text.h"
+#include "platform/folder_entries.h"
 #include "platform/message_text.h"
 
 namespace {
@@ -103,11 +104,6 @@ void CheckFolderWritable(const std::string& folder) {
                           std::strerror(error) + ".");
 }
 
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // The layer's rectangle relative to the document's centre (halves truncated toward zero);
 // false when it cannot be held in 32 bits.
 bool CentredRect(const TRect& edges, std::int32_t width, std::int32_t height, TRect& out) {
@@ -126,7 +122,7 @@ class CreatedFiles {
 public:
     // Before writing path; true when a file is there already.
     bool Writing(const std::string& path) {
-        if (FileExists(path))
+        if (quill::PathExists(path))
             return true;
         created_.push_back(path);
         return false;
@@ -285,7 +281,7 @@ void ImportPsdWith(TSpriteDataModule& document, quill::CPsdLibrary& decoder,
     // before: the second pass leaves those textures as they are.
     std::vector<std::string> existing;
     for (const TempSprite& record : staged)
-        if (!document.Textures.ContainsPath(record.path) && FileExists(record.path))
+        if (!document.Textures.ContainsPath(record.path) && quill::PathExists(record.path))
             existing.push_back(record.path);
     if (!existing.empty() && !(confirmOverwrite && confirmOverwrite(existing)))
         return;
